@@ -1,0 +1,27 @@
+# kv_library(NAME DEPS...): one static library per folder of the layout, made of
+# every .cpp in the folder. Headers are included as "folder/name.h".
+function(kv_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# kv_add_gtests(LIBS...): every *_test.cpp in the calling folder becomes its own
+# test program; each TEST is its own ctest entry and so its own process, which
+# is what the tests of process-wide state (log, options, clock) rely on.
+function(kv_add_gtests)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  foreach(src ${tests})
+    get_filename_component(base ${src} NAME_WE)
+    set(exe ${folder}_${base})
+    add_executable(${exe} ${src})
+    target_link_libraries(${exe} PRIVATE ${ARGN} kv_test_main GTest::gtest)
+    gtest_discover_tests(${exe}
+      TEST_PREFIX "${folder}."
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "KV_TEST_DATA=${KV_DATA_DIR};KV_TEST_SOURCE=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+                 TIMEOUT 300)
+  endforeach()
+endfunction()
