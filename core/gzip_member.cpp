@@ -37,7 +37,7 @@ int gzip_refill(vfs_stream *stream) {
   if (gz->inflater.avail_in > 0) return 1;
   int32_t room = gz->compressed_limit - gz->compressed_consumed;
   if (room <= 0) return 0;
-  size_t want = room < GZIP_INPUT_BYTES ? static_cast<size_t>(room) : GZIP_INPUT_BYTES;
+  size_t want = room < GZIP_INPUT_BYTES ? static_cast<size_t>(room) : size_t(GZIP_INPUT_BYTES);
   size_t got = vfs_source_read(stream, gz->input, want);
   gz->compressed_consumed += static_cast<int32_t>(got);
   gz->inflater.next_in = gz->input;

@@ -90,6 +90,7 @@ void ripemd160_compress(ripemd160_context *context, const uint32_t words[16]) {
 }
 
 void ripemd160_update(ripemd160_context *context, const void *bytes, size_t count) {
+  if (count == 0) return;
   const uint8_t *p = static_cast<const uint8_t *>(bytes);
   uint64_t total = (static_cast<uint64_t>(context->count_high) << 32 | context->count_low) + count;
   context->count_low = static_cast<uint32_t>(total);
