@@ -186,9 +186,11 @@ TEST(Scramble, KeyIsASettingFromTheEnvironment) {
   scram_key other_key;
   ASSERT_EQ(1, scram_key_parse(text.c_str(), &other_key));
   ASSERT_EQ(1, other_key.has_private);
-  std::string by_default = scrambled("default key data");
+  scram_key built_in;
+  ASSERT_EQ(1, scram_key_parse(kv_test_read_file(kv_test_source_dir() + "/core/scramble_key.txt").c_str(), &built_in));
+  std::string by_default = scrambled("default key data", &built_in);
   std::string by_other = scrambled("other key data", &other_key);
-  // Before the first scrambled open: the game reads the key named by the variable.
+  // Set before the key is first used: the game reads the key named by the variable.
   setenv("KV_SCRAMBLE_KEY", other.c_str(), 1);
   ASSERT_TRUE(kv_test_write_file(data_folder() + "other.scram", by_other));
   ASSERT_TRUE(kv_test_write_file(data_folder() + "default.scram", by_default));
