@@ -170,8 +170,13 @@ struct quartic {
   float slope(float u) const { return ((4.0f * c[4] * u + 3.0f * c[3]) * u + 2.0f * c[2]) * u + c[1]; }
 };
 
+// Up to eight steps: the starts lie a rim radius away along the edge, and
+// with only four the steep quartic left the distance of an edge passing
+// close to the rim up to 0.04 ft too long; eight bring it within 1e-3 ft.
+const int kNewtonSteps = 8;
+
 float newton(const quartic &g, float u) {
-  for (int step = 0; step < 4; step++) {
+  for (int step = 0; step < kNewtonSteps; step++) {
     const float gp = g.slope(u);
     if (!(std::fabs(gp) >= 1.0f / 1073741824.0f)) break;  // 2^-30
     const float next = u - g.value(u) / gp;

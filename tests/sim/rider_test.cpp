@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/velk_log.h"
 #include "support/kv_test.h"
 
 namespace {

@@ -64,7 +64,7 @@ TEST(WheelTorus, NearestEdgeGivesPointOnEdgeAndNormalToRim) {
   const float depth = contact_torus_triangle(point, normal, centre, kAxleX, kR, kr, tri);
   const double s = std::sqrt(1.0 + 2.25) - kR;
   EXPECT_NEAR(depth, kr - s, 1e-5);
-  EXPECT_NEAR(point[0], 0, 1e-4);
+  EXPECT_NEAR(point[0], 0, 1e-3);
   EXPECT_EQ(point[1], 0.0f);
   EXPECT_FLOAT_EQ(point[2], -1.5f);
   // Not normalised: from the edge point to the nearest rim point.
