@@ -16,7 +16,10 @@
 
 track_state track;
 
-float track_ground_height(float x, float z) { return terrain_height_at(&world_terrain, x, z); }
+// Without a loaded terrain (no heights) the ground is at 0.
+float track_ground_height(float x, float z) {
+  return world_terrain.heights ? terrain_height_at(&world_terrain, x, z) : 0.0f;
+}
 
 static void *headless_shape_instance_create(const char *) { return nullptr; }
 static void headless_shape_instance_free(void *) {}

@@ -15,13 +15,14 @@
 
 namespace track_fixture {
 
-// Names that contain "missing" do not load; everything else gets its own id.
+// Names that contain "missing" or start with '[' (no file has such a name) do
+// not load; everything else gets its own id.
 inline std::map<std::string, uint32_t> &texture_ids() {
   static std::map<std::string, uint32_t> ids;
   return ids;
 }
 inline uint32_t fake_texture_load(const char *name) {
-  if (strstr(name, "missing")) return 0;
+  if (strstr(name, "missing") || name[0] == '[') return 0;
   auto &ids = texture_ids();
   auto it = ids.find(name);
   if (it != ids.end()) return it->second;
