@@ -10,6 +10,12 @@
 
 #include "support/kv_test.h"
 
+// LeakSanitizer reads its options before main; the suppressions name only
+// system libraries (SDL's and Mesa's).
+extern "C" const char *__lsan_default_options() {
+  return "suppressions=" KV_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+
 static std::string g_home;
 
 const std::string &kv_test_home() { return g_home; }

@@ -1,0 +1,198 @@
+// Reading and writing ".saf" archives.
+#include "core/archive.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "core/growable_array.h"
+#include "core/message_log.h"
+#include "core/vfs.h"
+#include "core/xmalloc.h"
+
+namespace {
+
+enum { ARCHIVE_LINE_MAX = 1023 };
+
+// Collapses separators; 0 when the name may not be a member name.
+int archive_clean_name(char *name) {
+  char *out = name;
+  for (char *p = name; *p; ++p) {
+    char c = *p == '\\' ? '/' : *p;
+    if (c == '/' && out > name && out[-1] == '/') continue;
+    *out++ = c;
+  }
+  *out = 0;
+  if (!name[0] || name[0] == '/' || strlen(name) > VFS_NAME_MAX) return 0;
+  for (const char *p = name; *p;) {
+    const char *end = strchr(p, '/');
+    size_t part = end ? static_cast<size_t>(end - p) : strlen(p);
+    if (part == 2 && p[0] == '.' && p[1] == '.') return 0;
+    p += part;
+    if (*p == '/') ++p;
+  }
+  return 1;
+}
+
+// Plain decimal digits into a non-negative 32-bit size; 0 on anything else.
+int archive_parse_size(const char *text, size_t len, int32_t *size) {
+  if (len == 0 || len > 10) return 0;
+  int64_t value = 0;
+  for (size_t i = 0; i < len; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (value > INT32_MAX) return 0;
+  *size = static_cast<int32_t>(value);
+  return 1;
+}
+
+}  // namespace
+
+void archive_members_free(archive_member *members, int32_t count) {
+  if (!members) return;
+  for (int32_t i = 0; i < count; ++i) free(members[i].name);
+  free(members);
+}
+
+archive_member *archive_read_members(const char *path, int32_t *count) {
+  *count = 0;
+  FILE *file = fopen(path, "rb");
+  if (!file) return nullptr;
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    fclose(file);
+    return nullptr;
+  }
+  growable_array members;
+  growable_array_create(&members, sizeof(archive_member), 16);
+  const char *problem = nullptr;
+  int64_t header_length = 0;
+  int ended = 0;
+  char line[ARCHIVE_LINE_MAX + 2];
+  while (!problem && !ended) {
+    if (!fgets(line, sizeof line, file)) {
+      problem = "its header has no end line";
+      break;
+    }
+    size_t len = strlen(line);
+    if (len == 0 || line[len - 1] != '\n' || len > ARCHIVE_LINE_MAX) {
+      // A line that is too long, holds a zero byte or runs into the end.
+      problem = "a header line is cut short or too long";
+      break;
+    }
+    header_length += static_cast<int64_t>(len);
+    line[--len] = 0;
+    if (len > 0 && line[len - 1] == '\r') line[--len] = 0;
+    if (strcmp(line, "-") == 0) {
+      ended = 1;
+      break;
+    }
+    size_t digits = strspn(line, "0123456789");
+    archive_member member;
+    if (digits == 0) {
+      problem = "a header line is not a member line";
+    } else if (!archive_parse_size(line, digits, &member.size)) {
+      problem = "a member size is out of range";
+    } else if (line[digits] != ' ' && line[digits] != '\t') {
+      problem = "a member line has no name";
+    } else {
+      member.name = xstrdup(line + digits + 1);
+      member.offset = 0;
+      if (!archive_clean_name(member.name)) {
+        free(member.name);
+        problem = "a member name is empty, absolute, too long or has a \"..\" part";
+      } else {
+        growable_array_append(&members, &member);
+      }
+    }
+  }
+  fclose(file);
+  archive_member *list = growable_array_items<archive_member>(&members);
+  int64_t offset = header_length;
+  for (int32_t i = 0; !problem && i < members.count; ++i) {
+    if (offset + list[i].size > static_cast<int64_t>(st.st_size) || offset > INT32_MAX) {
+      problem = "a member runs past the end of the file";
+      break;
+    }
+    list[i].offset = static_cast<int32_t>(offset);
+    offset += list[i].size;
+  }
+  int32_t n = members.count;
+  list = static_cast<archive_member *>(growable_array_detach(&members, nullptr));
+  if (problem) {
+    msg_printf("Warning: archive %.900s refused: %s", path, problem);
+    archive_members_free(list, n);
+    return nullptr;
+  }
+  *count = n;
+  return list;
+}
+
+int archive_pack(const char *archive_path, const char *const *files, int32_t count) {
+  size_t path_len = strlen(archive_path);
+  char *temporary = static_cast<char *>(xmalloc(path_len + 16));
+  snprintf(temporary, path_len + 16, "%s.tmp", archive_path);
+  FILE *out = fopen(temporary, "wb");
+  if (!out) {
+    fprintf(stderr, "kvdata: cannot write %s\n", temporary);
+    free(temporary);
+    return 0;
+  }
+  int ok = 1;
+  int64_t *sizes = static_cast<int64_t *>(xcalloc(count > 0 ? count : 1, sizeof(int64_t)));
+  // Header: every member's size and name, then the end line.
+  for (int32_t i = 0; ok && i < count; ++i) {
+    struct stat st;
+    char *name = xstrdup(files[i]);
+    if (stat(files[i], &st) != 0 || !S_ISREG(st.st_mode)) {
+      fprintf(stderr, "kvdata: cannot read %s\n", files[i]);
+      ok = 0;
+    } else if (st.st_size > INT32_MAX) {
+      fprintf(stderr, "kvdata: %s is too large for an archive\n", files[i]);
+      ok = 0;
+    } else if (!archive_clean_name(name) || strchr(name, '\n') || strchr(name, '\r')) {
+      fprintf(stderr, "kvdata: %s cannot be a member name (relative, no \"..\")\n", files[i]);
+      ok = 0;
+    } else if (strlen(name) + 13 > ARCHIVE_LINE_MAX) {
+      fprintf(stderr, "kvdata: member name %s is too long\n", files[i]);
+      ok = 0;
+    } else {
+      sizes[i] = st.st_size;
+      if (fprintf(out, "%lld %s\n", static_cast<long long>(st.st_size), name) < 0) ok = 0;
+    }
+    free(name);
+  }
+  if (ok && fputs("-\n", out) == EOF) ok = 0;
+  // Data: each file's bytes, checked against the size in the header.
+  char buffer[65536];
+  for (int32_t i = 0; ok && i < count; ++i) {
+    FILE *in = fopen(files[i], "rb");
+    if (!in) {
+      fprintf(stderr, "kvdata: cannot read %s\n", files[i]);
+      ok = 0;
+      break;
+    }
+    int64_t copied = 0;
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) {
+      if (fwrite(buffer, 1, got, out) != got) ok = 0;
+      copied += static_cast<int64_t>(got);
+    }
+    if (ferror(in) || copied != sizes[i]) {
+      fprintf(stderr, "kvdata: %s changed while it was packed\n", files[i]);
+      ok = 0;
+    }
+    fclose(in);
+  }
+  free(sizes);
+  if (fclose(out) != 0) ok = 0;
+  if (ok && rename(temporary, archive_path) != 0) {
+    fprintf(stderr, "kvdata: cannot rename %s to %s\n", temporary, archive_path);
+    ok = 0;
+  }
+  if (!ok) remove(temporary);
+  free(temporary);
+  return ok;
+}
