@@ -91,7 +91,9 @@ TEST(Kvdata, PackRefusesBadMembersAndLeavesNothing) {
     EXPECT_FALSE(kv_test_file_exists(kv_test_home() + "/out.saf.tmp")) << args;
   }
   EXPECT_EQ(kvdata("pack out.saf sub\\\\ok.txt").status, 1);  // "sub\ok.txt" is no file here
-  EXPECT_EQ(kvdata("pack out.saf sub/ok.txt").status, 0);
+  EXPECT_NE(kvdata("pack out.saf sub/ok.txt ./sub/ok.txt").status, 0);  // one member name twice
+  EXPECT_EQ(kvdata("pack out.saf ./sub//ok.txt").status, 0);
+  EXPECT_EQ(kv_test_read_file(kv_test_home() + "/out.saf"), "2 sub/ok.txt\n-\nok");
 }
 
 TEST(Kvdata, ScrambleRoundTrip) {
