@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,3 +288,47 @@ TEST(Vfs, StartupFindsTheBaseArchiveByItsDigest) {
 }
 
 TEST(Vfs, StartupWithoutABaseArchive) { EXPECT_EQ(0, vfs_startup("9c1185a5c5e9fc54612808977ee8f548b2258d31")); }
+
+TEST(Vfs, ProgramFolderWhenKvHomeIsUnset) {
+  unsetenv("KV_HOME");
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  std::string program(exe, static_cast<size_t>(n));
+  EXPECT_EQ(std::string(vfs_base_folder(1)), program.substr(0, program.rfind('/') + 1));
+}
+
+TEST(Vfs, UserFolderUnderHomeWithoutXdgDataHome) {
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(std::string(vfs_base_folder(0)), kv_test_home() + "/.local/share/Kestrova/");
+  ASSERT_TRUE(write_virtual("@made.txt", "made"));
+  EXPECT_EQ(kv_test_read_file(kv_test_home() + "/.local/share/Kestrova/made.txt"), "made");
+}
+
+TEST(Vfs, NoUserFolderMeansNoWritesButReadsWork) {
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("HOME");
+  ASSERT_TRUE(kv_test_write_file(data_folder() + "shipped.txt", "shipped"));
+  EXPECT_EQ(std::string(vfs_base_folder(0)), data_folder());
+  EXPECT_EQ(vfs_base_folder(1), nullptr);
+  EXPECT_EQ(read_all("@shipped.txt"), "shipped");
+  EXPECT_EQ(vfs_open("@shipped.txt", "wb"), nullptr);  // never over the shipped data
+  EXPECT_EQ(vfs_open("@new.txt", "wb"), nullptr);
+  EXPECT_EQ(kv_test_read_file(data_folder() + "shipped.txt"), "shipped");
+  EXPECT_EQ(0, vfs_rename("@shipped.txt", "@moved.txt"));
+  EXPECT_EQ(0, vfs_startup("9c1185a5c5e9fc54612808977ee8f548b2258d31"));
+}
+
+TEST(Vfs, RealPathsWriteWithTheirFoldersAndReadTheVariants) {
+  std::string path = kv_test_home() + "/real/deeper/file.txt";
+  vfs_stream *s = vfs_open(path.c_str(), "wb");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(vfs_write(s, "real", 4), 4u);
+  EXPECT_EQ(vfs_close(s), 1);
+  EXPECT_EQ(read_all(path), "real");
+  ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/real/packed.txt.gz", gzip_member("packed")));
+  EXPECT_EQ(read_all(kv_test_home() + "/real/packed.txt"), "packed");
+  EXPECT_EQ(vfs_open((kv_test_home() + "/real").c_str(), "rb"), nullptr);  // a folder is no file
+  EXPECT_EQ(vfs_open(nullptr, "rb"), nullptr);
+  EXPECT_EQ(vfs_open(path.c_str(), nullptr), nullptr);
+}
