@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include "core/message_log.h"
 #include "core/ripemd160.h"
+#include "core/scramble.h"
 #include "core/vfs.h"
 #include "file_fixtures.h"
 #include "support/kv_test.h"
@@ -218,7 +220,9 @@ TEST(Vfs, PriorityCases) {
   const row rows[] = {
       {"p1", {{u + "p1", "user"}, {"p1", "data"}}, "user"},
       {"p2", {{u + "p2.gz", "user gz"}, {"p2", "data"}}, "user gz"},
-      {"p3", {{"aaa.saf:p3.gz", "first archive gz"}, {"zzzz.saf:p3", "base archive"}}, "first archive gz"},
+      {"p3", {{"aaa.saf:p3.scram", "first archive scrambled"}, {"zzzz.saf:p3", "base archive"}},
+       "first archive scrambled"},
+      {"p3b", {{"aaa.saf:p3b.gz.scram", "both"}, {"zzzz.saf:p3b.gz", "base gz"}}, "both"},
       {"p4", {{"aaa.saf:p4", "plain member"}, {"aaa.saf:p4.gz", "gz member"}}, "plain member"},
       {"p5", {{"zzzz.saf:p5", "base archive"}, {"sub/p5", "loose, other name"}}, "base archive"},
       {"sub/p6", {{"zzzz.saf:sub/p6", "base archive"}, {"sub/p6", "loose"}}, "loose"},
@@ -228,8 +232,18 @@ TEST(Vfs, PriorityCases) {
   std::vector<archive_file> aaa, zzzz, mine;
   for (const row &r : rows)
     for (const placement &p : r.copies) {
-      bool gz = p.path.size() > 3 && p.path.compare(p.path.size() - 3, 3, ".gz") == 0;
-      std::string bytes = gz ? gzip_member(p.text) : p.text;
+      auto ends_with = [&](const char *suffix) {
+        size_t n = strlen(suffix);
+        return p.path.size() > n && p.path.compare(p.path.size() - n, n, suffix) == 0;
+      };
+      std::string bytes = p.text;
+      if (ends_with(".gz") || ends_with(".gz.scram")) bytes = gzip_member(bytes);
+      if (ends_with(".scram")) {
+        size_t size = 0;
+        uint8_t *scrambled = scram_encode(scram_key_current(), bytes.data(), bytes.size(), &size);
+        bytes.assign(reinterpret_cast<char *>(scrambled), size);
+        free(scrambled);
+      }
       size_t colon = p.path.find(':');
       if (colon == std::string::npos) {
         ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/" + p.path, bytes));
