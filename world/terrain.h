@@ -20,6 +20,10 @@ enum {
   // Keeps the height grid (and what is sized by it) at sane allocations:
   // N = 12 is 8193 x 8193 points, 256 MiB of heights.
   TERRAIN_MAX_EXPONENT = 12,
+  // Largest cell spacing in feet a "terrain.hf" may give.
+  TERRAIN_MAX_CELL_SPACING = 10000,
+  // Largest height in feet (either sign) a "terrain.hf" may give.
+  TERRAIN_MAX_HEIGHT = 1000000,
   TERRAIN_LOD_LEVELS = 6,
   TERRAIN_WINDOWS = 4,
   TERRAIN_DECAL_GRID = 8,
