@@ -204,7 +204,7 @@ TEST(TerrainLoad, RefusesBadHeightFiles) {
       {"unreadable header", "7 2.5 x", "Bad height field parameters"},
       {"empty", "", "Bad height field parameters"},
       {"grid too small for the renderer", "6 2.5 0 10\n", "Bad height field parameters"},
-      {"grid too large", "13 2.5 0 10\n", "Bad height field parameters"},
+      {"grid too large", "12 2.5 0 10\n", "Bad height field parameters"},
       {"huge exponent", "2147483647 2.5 0 10\n", "Bad height field parameters"},
       {"negative exponent", "-3 2.5 0 10\n", "Bad height field parameters"},
       {"zero cell spacing", "7 0 0 10\n", "Bad height field parameters"},
