@@ -81,8 +81,10 @@ velk_sound *new_voice(velk_mixer *mixer, velk_sample_data *data) {
   return sound;
 }
 
-// Mixes one side of a voice for a block of frames into acc (see the header
-// for the rules); a side stays within its data between blocks.
+// Mixes one side of a voice for a block of frames into acc. A level change,
+// restart or stop first keeps the old level until the waveform crosses the
+// midpoint; a silent side only keeps time; an audible one adds its level's
+// table value per output sample. A side stays within its data between blocks.
 void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool audible) {
   velk_mixer_side *side = &sound->sides[which];
   const uint8_t *data = sound->data->samples;
@@ -156,15 +158,14 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
           for (int32_t k = 0; k < run; ++k) out[k] += row[in[k]];
           position += (uint32_t)run;
         } else {
+          // The same stepping as whole samples plus a carried fraction.
+          uint64_t at = here;
           for (int32_t k = 0; k < run; ++k) {
-            out[k] += row[data[position]];
-            position += step;
-            fraction += fraction_step;
-            if (fraction >= kFractionOne) {
-              ++position;
-              fraction -= kFractionOne;
-            }
+            out[k] += row[data[at >> 31]];
+            at += whole_step;
           }
+          position = (uint32_t)(at >> 31);
+          fraction = (uint32_t)(at & (kFractionOne - 1));
         }
         i += run;
         if (position >= length) {

@@ -6,6 +6,8 @@
 
 #include "sim/rider.h"
 
+struct terrain_state;
+
 // A new rider on the named model (an unknown name falls back to a model of
 // a similar class, logged). Texture names may be null for the model's own;
 // a name that is not a safe file name is ignored with a warning. Never null.
@@ -25,6 +27,12 @@ void rider_enable_bodies(rider *r);
 // Keep and give back the bodies' velocities around a world step.
 void rider_save_velocities(rider *r);
 void rider_restore_velocities(rider *r);
+// Moves a rider driven by received frames ahead by that many ticks along
+// its frame body's velocity from its base positions, lifted so the rear
+// wheel stays out of the terrain; rotations and velocities are kept.
+void rider_extrapolate_over(rider *r, int32_t ticks, const terrain_state *terrain);
+// The same over the program's terrain.
+void rider_extrapolate(rider *r, int32_t ticks);
 // Setup and handling defaults.
 void rider_set_defaults(rider *r);
 

@@ -58,3 +58,66 @@ void contact_cell_triangles(const terrain_state *terrain, int32_t i, int32_t j, 
 // centres get the normal (0, 1, 0).
 int contact_sphere_pair_geometry(const float c1[3], float r1, const float c2[3], float r2, float point[3],
                                  float normal[3], float *depth);
+
+// ---------------------------------------------------------------------------
+// Contacts with bodies. Every joint goes into the physics world's contact
+// group and lives for one world step.
+#include <ode/ode.h>
+
+struct wheel_contact;
+struct shape;
+struct shape_sphere;
+
+// What a contact found; the same fields as a wheel contact's contact part.
+struct contact_report {
+  float point[3];
+  float point_velocity[3];
+  float normal[3];
+  float depth;
+  dJointFeedback feedback;
+};
+
+// How a sphere pair responds: test only, a soft contact joint, or clamped
+// penalty forces (any other value).
+enum { CONTACT_TEST_ONLY = -1, CONTACT_JOINT = 0, CONTACT_PENALTY = 1 };
+
+// A body pose in single precision: position and the rotation's three rows.
+struct contact_pose {
+  float position[3];
+  float rotation[9];
+};
+void contact_body_pose(dBodyID body, contact_pose *pose);
+
+// Deepest contact of a wheel's torus with the terrain under it; 1 and the
+// conditioned contact, or 0 with the outputs untouched.
+int contact_wheel_depth(const terrain_state *terrain, const wheel_contact *wheel, float point[3], float normal[3],
+                        float *depth);
+// First touching triangle, cells visited from the middle outward, without
+// the torus test's last stage.
+int contact_wheel_touch(const terrain_state *terrain, const wheel_contact *wheel, float point[3], float normal[3],
+                        float *depth);
+// The wheel against the ground: updates the wheel contact, makes the ground
+// contact joint (feedback into the wheel contact) and applies rolling
+// resistance; 0 with depth 0 when the wheel is clear of the ground.
+int contact_wheel_terrain(const terrain_state *terrain, wheel_contact *wheel, float grip);
+// Deepest contact of a sphere with the terrain.
+int contact_sphere_depth(const terrain_state *terrain, const float centre[3], float radius, float point[3],
+                         float normal[3], float *depth);
+// Moves an instance's sphere centres to world coordinates for a pose.
+void contact_shape_to_world(shape *instance, const contact_pose *pose);
+// Every sphere of a shape against the terrain; joints only when a body is
+// given. 1 when any sphere touches.
+int contact_shape_terrain(shape *instance, dBodyID body, const contact_pose *pose, const terrain_state *terrain);
+// Two spheres (world centres); either body may be null.
+int contact_sphere_pair(const shape_sphere *s1, dBodyID b1, const shape_sphere *s2, dBodyID b2, int response,
+                        contact_report *report);
+// Every sphere pair of two shapes, after one bounding test.
+int contact_shape_shape(shape *i1, dBodyID b1, const contact_pose *p1, shape *i2, dBodyID b2,
+                        const contact_pose *p2, int response);
+// A shape against a wheel's tube; with the wheel off the ground the deepest
+// overlap becomes its contact.
+int contact_shape_wheel(shape *instance, dBodyID body, const contact_pose *pose, wheel_contact *wheel,
+                        int response);
+// A one-sided rope of length L between point a of body A and point b of
+// body B (body coordinates): pulls them together while farther apart.
+void contact_add_joint(dBodyID A, const float a[3], dBodyID B, const float b[3], float L);

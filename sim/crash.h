@@ -53,3 +53,29 @@ void crash_point_fall(float pos[3], float vel[3], float ground);
 
 // Blend of the drawn pose toward the crash points, lowered by one step.
 float crash_blend_decay(float blend);
+
+// ---------------------------------------------------------------------------
+// Crash operations on a rider.
+struct rider;
+struct crash_point;
+#include <ode/ode.h>
+
+// Starts a crash when the rider's body moves violently against the bike.
+void rider_crash_check(rider *r);
+// Throws the rider: the rider joint comes off, the crash points start at
+// the feet, the timer starts and the crash count goes up.
+void rider_crash_start(rider *r);
+// One step of the crash timer: held (with the arm ropes) while the thrown
+// body still moves at 2 ft/s or more, for at most CRASH_HOLD_LIMIT steps.
+void rider_crash_countdown(rider *r);
+void rider_crash_hold(rider *r);
+// Recovery ropes back into the home pose and, from 319 down, the foot guide.
+void rider_crash_recover(rider *r);
+// Puts the rider body back in its home pose and attaches its joint.
+void rider_crash_reattach(rider *r);
+// Crash blend decay and the motion of the two loose crash points.
+void rider_update_crash_points(rider *r);
+// Keeps a crash point within reach of centre c, or on the non-negative side
+// of the plane through P with normal n; radial velocity follows the body.
+void crash_point_limit_distance(dBodyID body, const float c[3], float reach, crash_point *point);
+void crash_point_limit_plane(dBodyID body, const float P[3], const float n[3], crash_point *point);

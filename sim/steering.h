@@ -52,3 +52,19 @@ float steering_slip_from(float ux, float g);
 
 // Arcade lean motor speed toward lean -steer pi/4.
 float steering_arcade_rate(float L, float steer, float roll_damping);
+
+// ---------------------------------------------------------------------------
+// Steering and balance on a rider.
+struct rider;
+
+// Torque command about the steering axis: +command on the front wheel,
+// -command on the frame.
+void rider_steering_torque(rider *r, float command);
+// Angle between the front wheel's travel and the steering body's plane.
+float rider_steer_slip_angle(const rider *r);
+// Steering-hinge position controller toward a target angle.
+float rider_steer_command(const rider *r, float target);
+// The balance controller (one steering torque per step).
+void rider_balance(rider *r);
+// Arcade handling: a direct lean motor instead of the balance controller.
+void rider_arcade_steer(rider *r);

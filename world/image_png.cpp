@@ -171,6 +171,7 @@ int image_read_png(const char *path, uint8_t **pixels, int32_t *width, int32_t *
   if (has_trns) png_set_tRNS_to_alpha(job->png);
   if (depth == 16) png_set_strip_16(job->png);
   if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(job->png);
+  png_set_interlace_handling(job->png);
   png_read_update_info(job->png, job->info);
   if (png_get_rowbytes(job->png, job->info) != (size_t)w * n) png_error(job->png, "layout");
   job->pixels = (uint8_t *)xmalloc_array((size_t)image_chain_pixels((int32_t)w, (int32_t)h), (size_t)n);
@@ -244,6 +245,7 @@ int image_read_png_grey16(const char *path, uint8_t **samples, int32_t *width, i
   if (depth == 16) png_set_swap(job->png);
   if (colour & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(job->png);
   if (colour & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(job->png, 1, -1, -1);
+  png_set_interlace_handling(job->png);
   png_read_update_info(job->png, job->info);
   int wide = png_get_bit_depth(job->png, job->info) == 16;
   if (png_get_channels(job->png, job->info) != 1 || png_get_rowbytes(job->png, job->info) != (size_t)w * (wide ? 2 : 1))

@@ -56,41 +56,33 @@ static float grid_height(const terrain_state *terrain, int32_t i, int32_t j) {
 float terrain_height_at(const terrain_state *terrain, float x, float z) {
   float inverse = 1.0f / terrain->cell_spacing;
   float fx = x * inverse, fz = z * inverse;
-  float floor_x = std::floor(fx), floor_z = std::floor(fz);
-  float u = fx - floor_x, v = fz - floor_z;
-  // Far outside the field (or not a number) every corner clamps to an edge,
-  // so saturating the cell index keeps the answer and the arithmetic sane.
+  // Far outside the field every corner clamps to an edge anyway, so the cell
+  // coordinates are bounded first (a NaN goes to the lower bound); inside
+  // the bound truncation plus a step down is exactly floor, without a call.
   const float limit = 1073741824.0f;
-  int32_t i = (floor_x >= -limit && floor_x <= limit) ? (int32_t)floor_x : (floor_x > 0 ? (int32_t)limit : -(int32_t)limit);
-  int32_t j = (floor_z >= -limit && floor_z <= limit) ? (int32_t)floor_z : (floor_z > 0 ? (int32_t)limit : -(int32_t)limit);
-  if (u != u) u = 0.0f;
-  if (v != v) v = 0.0f;
-  // Cells alternate their diagonal like a chequerboard.
-  int32_t a, b;
-  float us;
-  if (((i ^ j) & 1) == 0) {
-    a = i + 1;
-    b = i;
-    us = 1.0f - u;
-  } else {
-    a = i;
-    b = i + 1;
-    us = u;
-  }
-  float ha, hb, hc, p, q;
-  if (us + v <= 1.0f) {
-    ha = grid_height(terrain, a, j);
-    hb = grid_height(terrain, b, j);
-    hc = grid_height(terrain, a, j + 1);
-    p = us;
-    q = v;
-  } else {
-    ha = grid_height(terrain, b, j + 1);
-    hb = grid_height(terrain, a, j + 1);
-    hc = grid_height(terrain, b, j);
-    p = 1.0f - us;
-    q = 1.0f - v;
-  }
+  if (!(fx > -limit)) fx = -limit;
+  if (!(fx < limit)) fx = limit;
+  if (!(fz > -limit)) fz = -limit;
+  if (!(fz < limit)) fz = limit;
+  int32_t i = (int32_t)fx, j = (int32_t)fz;
+  if ((float)i > fx) --i;
+  if ((float)j > fz) --j;
+  float u = fx - (float)i, v = fz - (float)j;
+  // Cells alternate their diagonal like a chequerboard; the point then lies
+  // in one of the cell's two triangles.
+  int32_t same = ((i ^ j) & 1) == 0;
+  int32_t a = same ? i + 1 : i;
+  int32_t b = same ? i : i + 1;
+  float us = same ? 1.0f - u : u;
+  int32_t first = us + v <= 1.0f;  // a point on the diagonal takes the first triangle
+  int32_t ai = first ? a : b, aj = first ? j : j + 1;
+  int32_t bi = first ? b : a, bj = first ? j : j + 1;
+  int32_t ci = first ? a : b, cj = first ? j + 1 : j;
+  float p = first ? us : 1.0f - us;
+  float q = first ? v : 1.0f - v;
+  float ha = grid_height(terrain, ai, aj);
+  float hb = grid_height(terrain, bi, bj);
+  float hc = grid_height(terrain, ci, cj);
   return ha + p * (hb - ha) + q * (hc - ha);
 }
 

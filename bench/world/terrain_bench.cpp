@@ -11,6 +11,9 @@
 
 static const char *rabbithill() { return KV_BENCH_DATA_DIR "/rabbithill"; }
 
+// range(0): the side of the square the points fall in, in feet (0 for the
+// whole field and a margin beyond it). Small squares stay in cache, so the
+// difference to the whole field is the memory cost.
 static void BM_TerrainHeightAt(benchmark::State &state) {
   terrain_state &t = world_terrain;
   if (!terrain_load(&t, rabbithill(), 1)) {
@@ -20,8 +23,9 @@ static void BM_TerrainHeightAt(benchmark::State &state) {
   // Points over the field and a margin beyond it, drawn once.
   std::vector<float> points(2 * 4096);
   mt_seed(12345);
-  float span = t.field_size * 1.1f;
-  for (float &p : points) p = (float)(mt_next() >> 8) / 16777216.0f * span - t.field_size * 0.05f;
+  float span = state.range(0) > 0 ? (float)state.range(0) : t.field_size * 1.1f;
+  float origin = state.range(0) > 0 ? t.field_size * 0.5f : -t.field_size * 0.05f;
+  for (float &p : points) p = (float)(mt_next() >> 8) / 16777216.0f * span + origin;
   size_t k = 0;
   float sum = 0;
   for (auto _ : state) {
@@ -32,7 +36,7 @@ static void BM_TerrainHeightAt(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
   terrain_free(&t);
 }
-BENCHMARK(BM_TerrainHeightAt);
+BENCHMARK(BM_TerrainHeightAt)->Arg(0)->Arg(64);
 
 static void BM_TerrainLoadRabbithill(benchmark::State &state) {
   terrain_state &t = world_terrain;

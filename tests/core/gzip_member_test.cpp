@@ -60,6 +60,8 @@ TEST(GzipMember, HeaderFlagsReadTheSame) {
       {"FNAME", {0, 0, "", "original_name.txt", ""}},
       {"FCOMMENT", {0, 0, "", "", "a comment"}},
       {"all", {1, 1, std::string("CD\x02\x00hi", 6), "name", "comment"}},
+      // Header fields longer than the first block of compressed input.
+      {"long FNAME", {0, 1, "", std::string(20000, 'n'), std::string(30000, 'c')}},
   };
   for (const auto &c : cases) {
     read_result r = read_gz_file(gzip_member(text_body, c.fields));

@@ -6,6 +6,7 @@
 
 #include "core/ripemd160.h"
 #include "core/vfs.h"
+#include "kvdata_test_archive_digest.h"
 #include "kvdata_test_digest.h"
 #include "support/kv_test.h"
 
@@ -91,7 +92,9 @@ TEST(Kvdata, PackRefusesBadMembersAndLeavesNothing) {
     EXPECT_FALSE(kv_test_file_exists(kv_test_home() + "/out.saf.tmp")) << args;
   }
   EXPECT_EQ(kvdata("pack out.saf sub\\\\ok.txt").status, 1);  // "sub\ok.txt" is no file here
-  EXPECT_EQ(kvdata("pack out.saf sub/ok.txt").status, 0);
+  EXPECT_NE(kvdata("pack out.saf sub/ok.txt ./sub/ok.txt").status, 0);  // one member name twice
+  EXPECT_EQ(kvdata("pack out.saf ./sub//ok.txt").status, 0);
+  EXPECT_EQ(kv_test_read_file(kv_test_home() + "/out.saf"), "2 sub/ok.txt\n-\nok");
 }
 
 TEST(Kvdata, ScrambleRoundTrip) {
@@ -158,4 +161,15 @@ TEST(Kvdata, ListWithoutAnyArchive) {
   run_result r = kvdata("list");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("loose/a.txt\n"), std::string::npos);
+}
+
+TEST(Kvdata, BuildTimeArchiveAndItsDigest) {
+  // The chain a data step uses for the base archive: pack, then digest the
+  // first 1 MiB into a header, which the start-up check takes.
+  const std::string archive = kv_test_data_dir() + "/../tests/tools/packed_by_build.saf";
+  EXPECT_EQ(1, vfs_check_base_archive(archive.c_str(), KV_TEST_ARCHIVE_DIGEST));
+  std::string bytes = kv_test_read_file(archive);
+  std::string key_file = kv_test_read_file(kv_test_source_dir() + "/core/scramble_key.txt");
+  EXPECT_EQ(bytes.rfind(std::to_string(key_file.size()) + " core/scramble_key.txt\n", 0), 0u);
+  EXPECT_NE(bytes.find(key_file), std::string::npos);
 }

@@ -271,6 +271,14 @@ TEST(ImagePng, ExpandsPaletteGreyAndTransparency) {
     f.rows = {0x12, 0x34, 0xAB, 0xCD, 0x00, 0xFF, 0xFF, 0x00};
     cases.push_back({"16-bit RGBA stripped to 8", f, 4, {0x12, 0xAB, 0x00, 0xFF}});
   }
+  {
+    png_fixture f;
+    f.width = 9, f.height = 9, f.interlaced = true;
+    for (int k = 0; k < 81; ++k) f.rows.insert(f.rows.end(), {(uint8_t)k, (uint8_t)(2 * k), 7});
+    cases.push_back({"interlaced RGB", f, 3, {0, 0, 7, 0}});
+    f.rows[0] = 99;
+    cases.push_back({"interlaced RGB, first pixel", f, 3, {99, 0, 7, 0}});
+  }
   for (const expand_case &c : cases) {
     std::string path = test_path("e.png");
     ASSERT_TRUE(png_fixture_write(path, c.fixture)) << c.what;
@@ -278,6 +286,9 @@ TEST(ImagePng, ExpandsPaletteGreyAndTransparency) {
     ASSERT_EQ(image_read_png(path.c_str(), &img.pixels, &img.width, &img.height, &img.channels, nullptr), 1) << c.what;
     EXPECT_EQ(img.channels, c.channels) << c.what;
     for (int k = 0; k < c.channels; ++k) EXPECT_EQ(img.pixels[k], c.first[k]) << c.what << " channel " << k;
+    if (c.fixture.interlaced) {
+      for (size_t k = 3; k < 81 * 3; ++k) ASSERT_EQ(img.pixels[k], c.fixture.rows[k]) << c.what << " byte " << k;
+    }
   }
 }
 

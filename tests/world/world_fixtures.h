@@ -31,6 +31,7 @@ struct png_fixture {
   int width = 0, height = 0;
   int bit_depth = 8;
   int colour_type = PNG_COLOR_TYPE_RGB;
+  bool interlaced = false;
   std::vector<uint8_t> rows;            // packed PNG rows, top first
   std::vector<png_color> palette;       // palette images
   std::vector<uint8_t> trns_alpha;      // palette transparency
@@ -50,7 +51,7 @@ inline bool png_fixture_write(const std::string &path, const png_fixture &f) {
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, f.width, f.height, f.bit_depth, f.colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, f.width, f.height, f.bit_depth, f.colour_type, f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (!f.palette.empty()) png_set_PLTE(png, info, f.palette.data(), (int)f.palette.size());
   if (!f.trns_alpha.empty()) png_set_tRNS(png, info, f.trns_alpha.data(), (int)f.trns_alpha.size(), nullptr);
@@ -69,8 +70,10 @@ inline bool png_fixture_write(const std::string &path, const png_fixture &f) {
   std::vector<png_text> before = texts(f.texts_before), after = texts(f.texts_after);
   if (!before.empty()) png_set_text(png, info, before.data(), (int)before.size());
   png_write_info(png, info);
+  int passes = f.interlaced ? png_set_interlace_handling(png) : 1;
   size_t stride = f.rows.size() / (size_t)f.height;
-  for (int y = 0; y < f.height; ++y) png_write_row(png, const_cast<uint8_t *>(&f.rows[(size_t)y * stride]));
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < f.height; ++y) png_write_row(png, const_cast<uint8_t *>(&f.rows[(size_t)y * stride]));
   if (!after.empty()) png_set_text(png, info, after.data(), (int)after.size());
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);

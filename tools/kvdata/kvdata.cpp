@@ -19,6 +19,7 @@
 #include "core/ripemd160.h"
 #include "core/scramble.h"
 #include "core/vfs.h"
+#include "kvdata_image.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ int usage() {
         "       kvdata digest [--first BYTES] FILE\n"
         "       kvdata digest-header OUT_HEADER MACRO FILE [FIRST_BYTES]\n"
         "       kvdata cat NAME\n"
-        "       kvdata list\n",
+        "       kvdata list\n"
+        "       kvdata image [--grey16] NAME\n",
         stderr);
   return 2;
 }
@@ -223,5 +225,6 @@ int main(int argc, char **argv) {
   if (command == "digest-header") return command_digest_header(argc, argv);
   if (command == "cat") return command_cat(argc, argv);
   if (command == "list") return command_list(argc, argv);
+  if (command == "image") return kvdata_image_command(argc, argv);
   return usage();
 }
