@@ -21,7 +21,15 @@ function(kv_add_gtests)
     gtest_discover_tests(${exe}
       TEST_PREFIX "${folder}."
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "KV_TEST_DATA=${KV_DATA_DIR};KV_TEST_SOURCE=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-                 TIMEOUT 300)
+      PROPERTIES TIMEOUT 300)
   endforeach()
+  # The tests' environment is set in ctest itself, which the test processes
+  # inherit: a list in a discovered test's ENVIRONMENT property is split
+  # apart by test discovery, and only its first entry would survive.
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/kv_test_environment.cmake)
+  file(WRITE ${env_file}
+    "set(ENV{KV_TEST_DATA} [==[${KV_DATA_DIR}]==])\n"
+    "set(ENV{KV_TEST_SOURCE} [==[${PROJECT_SOURCE_DIR}]==])\n"
+    "set(ENV{LSAN_OPTIONS} [==[suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0]==])\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()

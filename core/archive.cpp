@@ -9,30 +9,32 @@
 #include "core/growable_array.h"
 #include "core/message_log.h"
 #include "core/vfs.h"
+#include "core/vfs_internal.h"
 #include "core/xmalloc.h"
 
 namespace {
 
 enum { ARCHIVE_LINE_MAX = 1023 };
 
-// Collapses separators; 0 when the name may not be a member name.
+// Collapses separators and drops "." parts; 0 when the name may not be a
+// member name (empty, absolute, too long, or with a ".." part).
 int archive_clean_name(char *name) {
+  if (name[0] == '/' || name[0] == '\\') return 0;
   char *out = name;
-  for (char *p = name; *p; ++p) {
-    char c = *p == '\\' ? '/' : *p;
-    if (c == '/' && out > name && out[-1] == '/') continue;
-    *out++ = c;
+  for (const char *p = name; *p;) {
+    const char *end = p;
+    while (*end && *end != '/' && *end != '\\') ++end;
+    size_t part = static_cast<size_t>(end - p);
+    if (part == 2 && p[0] == '.' && p[1] == '.') return 0;
+    if (part > 0 && !(part == 1 && p[0] == '.')) {
+      if (out > name) *out++ = '/';
+      memmove(out, p, part);
+      out += part;
+    }
+    p = *end ? end + 1 : end;
   }
   *out = 0;
-  if (!name[0] || name[0] == '/' || strlen(name) > VFS_NAME_MAX) return 0;
-  for (const char *p = name; *p;) {
-    const char *end = strchr(p, '/');
-    size_t part = end ? static_cast<size_t>(end - p) : strlen(p);
-    if (part == 2 && p[0] == '.' && p[1] == '.') return 0;
-    p += part;
-    if (*p == '/') ++p;
-  }
-  return 1;
+  return name[0] && strlen(name) <= VFS_NAME_MAX;
 }
 
 // Plain decimal digits into a non-negative 32-bit size; 0 on anything else.
@@ -164,6 +166,18 @@ int archive_pack(const char *archive_path, const char *const *files, int32_t cou
     }
     free(name);
   }
+  // Two members of one name (as the index compares names) would leave the
+  // winner to chance: refuse them.
+  for (int32_t i = 0; ok && i < count; ++i)
+    for (int32_t j = i + 1; ok && j < count; ++j) {
+      char *a = xstrdup(files[i]), *b = xstrdup(files[j]);
+      if (archive_clean_name(a) && archive_clean_name(b) && vfs_index_name_compare(a, b) == 0) {
+        fprintf(stderr, "kvdata: %s and %s are the same member name\n", files[i], files[j]);
+        ok = 0;
+      }
+      free(a);
+      free(b);
+    }
   if (ok && fputs("-\n", out) == EOF) ok = 0;
   // Data: each file's bytes, checked against the size in the header.
   char buffer[65536];

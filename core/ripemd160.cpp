@@ -27,14 +27,44 @@ const uint32_t ripemd160_constant_right[5] = {0x50a28be6u, 0x5c4dd124u, 0x6d703e
 
 inline uint32_t ripemd160_rotate(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-inline uint32_t ripemd160_round_function(int round, uint32_t x, uint32_t y, uint32_t z) {
-  switch (round) {
-  case 0: return x ^ y ^ z;
-  case 1: return (x & y) | (~x & z);
-  case 2: return (x | ~y) ^ z;
-  case 3: return (x & z) | (y & ~z);
-  default: return x ^ (y | ~z);
+template <int round> inline uint32_t ripemd160_round_function(uint32_t x, uint32_t y, uint32_t z) {
+  if (round == 0) return x ^ y ^ z;
+  if (round == 1) return (x & y) | (~x & z);
+  if (round == 2) return (x | ~y) ^ z;
+  if (round == 3) return (x & z) | (y & ~z);
+  return x ^ (y | ~z);
+}
+
+// Sixteen steps of round `round` on both lines (the right line runs the
+// round functions in the opposite order).
+template <int round>
+inline void ripemd160_round(uint32_t v[10], const uint32_t words[16]) {
+  uint32_t al = v[0], bl = v[1], cl = v[2], dl = v[3], el = v[4];
+  uint32_t ar = v[5], br = v[6], cr = v[7], dr = v[8], er = v[9];
+#pragma GCC unroll 16
+  for (int k = 0; k < 16; ++k) {
+    int j = 16 * round + k;
+    uint32_t t = ripemd160_rotate(al + ripemd160_round_function<round>(bl, cl, dl) + words[ripemd160_word_left[j]] +
+                                      ripemd160_constant_left[round],
+                                  ripemd160_shift_left[j]) +
+                 el;
+    al = el;
+    el = dl;
+    dl = ripemd160_rotate(cl, 10);
+    cl = bl;
+    bl = t;
+    t = ripemd160_rotate(ar + ripemd160_round_function<4 - round>(br, cr, dr) + words[ripemd160_word_right[j]] +
+                             ripemd160_constant_right[round],
+                         ripemd160_shift_right[j]) +
+        er;
+    ar = er;
+    er = dr;
+    dr = ripemd160_rotate(cr, 10);
+    cr = br;
+    br = t;
   }
+  v[0] = al, v[1] = bl, v[2] = cl, v[3] = dl, v[4] = el;
+  v[5] = ar, v[6] = br, v[7] = cr, v[8] = dr, v[9] = er;
 }
 
 void ripemd160_compress_bytes(ripemd160_context *context, const uint8_t *block) {
@@ -58,29 +88,14 @@ void ripemd160_init(ripemd160_context *context) {
 
 void ripemd160_compress(ripemd160_context *context, const uint32_t words[16]) {
   uint32_t *h = context->state;
-  uint32_t al = h[0], bl = h[1], cl = h[2], dl = h[3], el = h[4];
-  uint32_t ar = h[0], br = h[1], cr = h[2], dr = h[3], er = h[4];
-  for (int j = 0; j < 80; ++j) {
-    int round = j / 16;
-    uint32_t t = ripemd160_rotate(al + ripemd160_round_function(round, bl, cl, dl) + words[ripemd160_word_left[j]] +
-                                      ripemd160_constant_left[round],
-                                  ripemd160_shift_left[j]) +
-                 el;
-    al = el;
-    el = dl;
-    dl = ripemd160_rotate(cl, 10);
-    cl = bl;
-    bl = t;
-    t = ripemd160_rotate(ar + ripemd160_round_function(4 - round, br, cr, dr) + words[ripemd160_word_right[j]] +
-                             ripemd160_constant_right[round],
-                         ripemd160_shift_right[j]) +
-        er;
-    ar = er;
-    er = dr;
-    dr = ripemd160_rotate(cr, 10);
-    cr = br;
-    br = t;
-  }
+  uint32_t v[10] = {h[0], h[1], h[2], h[3], h[4], h[0], h[1], h[2], h[3], h[4]};
+  ripemd160_round<0>(v, words);
+  ripemd160_round<1>(v, words);
+  ripemd160_round<2>(v, words);
+  ripemd160_round<3>(v, words);
+  ripemd160_round<4>(v, words);
+  uint32_t al = v[0], bl = v[1], cl = v[2], dl = v[3], el = v[4];
+  uint32_t ar = v[5], br = v[6], cr = v[7], dr = v[8], er = v[9];
   uint32_t t = h[1] + cl + dr;
   h[1] = h[2] + dl + er;
   h[2] = h[3] + el + ar;

@@ -66,6 +66,12 @@ uint32_t scram_length(const scram_handle *handle);
 // Wipes and frees the handle; the file stays open.
 void scram_close(scram_handle *handle);
 
+// A header whose result holds the raw cipher key, the plain length and the
+// key's tag; the ignored bytes are filled from the seed. 1, or 0 when the key
+// has no writer's side (or is inconsistent).
+int scram_make_header(const scram_key *key, const uint8_t raw_key[32], uint32_t length, const uint8_t seed[20],
+                      uint8_t header[SCRAM_HEADER_BYTES]);
+
 // The scrambled form of the bytes under the key (which must have its
 // writer's side): xmalloc storage of *out_size bytes, or null (no writer's
 // side, or more than 2^32 - 2 bytes). Deterministic: the same bytes and key

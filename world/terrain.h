@@ -17,9 +17,14 @@ struct vfs_stream;
 enum {
   // The renderer needs at least two texture tiles per side.
   TERRAIN_MIN_EXPONENT = 7,
-  // Keeps the height grid (and what is sized by it) at sane allocations:
-  // N = 12 is 8193 x 8193 points, 256 MiB of heights.
-  TERRAIN_MAX_EXPONENT = 12,
+  // Keeps the height grid and what is sized by it (level-of-detail errors,
+  // shading, tile map) at sane allocations: N = 11 is 4097 x 4097 points,
+  // about 250 MiB in all.
+  TERRAIN_MAX_EXPONENT = 11,
+  // Largest cell spacing in feet a "terrain.hf" may give.
+  TERRAIN_MAX_CELL_SPACING = 10000,
+  // Largest height in feet (either sign) a "terrain.hf" may give.
+  TERRAIN_MAX_HEIGHT = 1000000,
   TERRAIN_LOD_LEVELS = 6,
   TERRAIN_WINDOWS = 4,
   TERRAIN_DECAL_GRID = 8,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 
 #include "core/message_log.h"
 #include "core/ripemd160.h"
+#include "core/scramble.h"
 #include "core/vfs.h"
 #include "file_fixtures.h"
 #include "support/kv_test.h"
@@ -217,7 +220,9 @@ TEST(Vfs, PriorityCases) {
   const row rows[] = {
       {"p1", {{u + "p1", "user"}, {"p1", "data"}}, "user"},
       {"p2", {{u + "p2.gz", "user gz"}, {"p2", "data"}}, "user gz"},
-      {"p3", {{"aaa.saf:p3.gz", "first archive gz"}, {"zzzz.saf:p3", "base archive"}}, "first archive gz"},
+      {"p3", {{"aaa.saf:p3.scram", "first archive scrambled"}, {"zzzz.saf:p3", "base archive"}},
+       "first archive scrambled"},
+      {"p3b", {{"aaa.saf:p3b.gz.scram", "both"}, {"zzzz.saf:p3b.gz", "base gz"}}, "both"},
       {"p4", {{"aaa.saf:p4", "plain member"}, {"aaa.saf:p4.gz", "gz member"}}, "plain member"},
       {"p5", {{"zzzz.saf:p5", "base archive"}, {"sub/p5", "loose, other name"}}, "base archive"},
       {"sub/p6", {{"zzzz.saf:sub/p6", "base archive"}, {"sub/p6", "loose"}}, "loose"},
@@ -227,8 +232,18 @@ TEST(Vfs, PriorityCases) {
   std::vector<archive_file> aaa, zzzz, mine;
   for (const row &r : rows)
     for (const placement &p : r.copies) {
-      bool gz = p.path.size() > 3 && p.path.compare(p.path.size() - 3, 3, ".gz") == 0;
-      std::string bytes = gz ? gzip_member(p.text) : p.text;
+      auto ends_with = [&](const char *suffix) {
+        size_t n = strlen(suffix);
+        return p.path.size() > n && p.path.compare(p.path.size() - n, n, suffix) == 0;
+      };
+      std::string bytes = p.text;
+      if (ends_with(".gz") || ends_with(".gz.scram")) bytes = gzip_member(bytes);
+      if (ends_with(".scram")) {
+        size_t size = 0;
+        uint8_t *scrambled = scram_encode(scram_key_current(), bytes.data(), bytes.size(), &size);
+        bytes.assign(reinterpret_cast<char *>(scrambled), size);
+        free(scrambled);
+      }
       size_t colon = p.path.find(':');
       if (colon == std::string::npos) {
         ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/" + p.path, bytes));
@@ -287,3 +302,47 @@ TEST(Vfs, StartupFindsTheBaseArchiveByItsDigest) {
 }
 
 TEST(Vfs, StartupWithoutABaseArchive) { EXPECT_EQ(0, vfs_startup("9c1185a5c5e9fc54612808977ee8f548b2258d31")); }
+
+TEST(Vfs, ProgramFolderWhenKvHomeIsUnset) {
+  unsetenv("KV_HOME");
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  std::string program(exe, static_cast<size_t>(n));
+  EXPECT_EQ(std::string(vfs_base_folder(1)), program.substr(0, program.rfind('/') + 1));
+}
+
+TEST(Vfs, UserFolderUnderHomeWithoutXdgDataHome) {
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(std::string(vfs_base_folder(0)), kv_test_home() + "/.local/share/Kestrova/");
+  ASSERT_TRUE(write_virtual("@made.txt", "made"));
+  EXPECT_EQ(kv_test_read_file(kv_test_home() + "/.local/share/Kestrova/made.txt"), "made");
+}
+
+TEST(Vfs, NoUserFolderMeansNoWritesButReadsWork) {
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("HOME");
+  ASSERT_TRUE(kv_test_write_file(data_folder() + "shipped.txt", "shipped"));
+  EXPECT_EQ(std::string(vfs_base_folder(0)), data_folder());
+  EXPECT_EQ(vfs_base_folder(1), nullptr);
+  EXPECT_EQ(read_all("@shipped.txt"), "shipped");
+  EXPECT_EQ(vfs_open("@shipped.txt", "wb"), nullptr);  // never over the shipped data
+  EXPECT_EQ(vfs_open("@new.txt", "wb"), nullptr);
+  EXPECT_EQ(kv_test_read_file(data_folder() + "shipped.txt"), "shipped");
+  EXPECT_EQ(0, vfs_rename("@shipped.txt", "@moved.txt"));
+  EXPECT_EQ(0, vfs_startup("9c1185a5c5e9fc54612808977ee8f548b2258d31"));
+}
+
+TEST(Vfs, RealPathsWriteWithTheirFoldersAndReadTheVariants) {
+  std::string path = kv_test_home() + "/real/deeper/file.txt";
+  vfs_stream *s = vfs_open(path.c_str(), "wb");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(vfs_write(s, "real", 4), 4u);
+  EXPECT_EQ(vfs_close(s), 1);
+  EXPECT_EQ(read_all(path), "real");
+  ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/real/packed.txt.gz", gzip_member("packed")));
+  EXPECT_EQ(read_all(kv_test_home() + "/real/packed.txt"), "packed");
+  EXPECT_EQ(vfs_open((kv_test_home() + "/real").c_str(), "rb"), nullptr);  // a folder is no file
+  EXPECT_EQ(vfs_open(nullptr, "rb"), nullptr);
+  EXPECT_EQ(vfs_open(path.c_str(), nullptr), nullptr);
+}

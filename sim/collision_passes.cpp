@@ -1,0 +1,137 @@
+#include "sim/collision_passes.h"
+
+#include <cmath>
+
+#include "sim/crash.h"
+#include "sim/dynamics.h"
+#include "sim/pose.h"
+#include "sim/rider.h"
+#include "sim/sim_step.h"
+#include "sim/steering.h"
+#include "world/terrain.h"
+
+namespace {
+
+int shape_on_ground(shape *s, dBodyID body) {
+  if (!s) return 0;
+  contact_pose p;
+  contact_body_pose(body, &p);
+  return contact_shape_terrain(s, body, &p, &world_terrain);
+}
+
+int part_with_shape(shape *s, dBodyID body, int response, shape *other, dBodyID obody, const contact_pose *opose) {
+  if (!s) return 0;
+  contact_pose p;
+  contact_body_pose(body, &p);
+  return contact_shape_shape(s, body, &p, other, obody, opose, response);
+}
+
+float speed_of(const rider *r) { return rider_frame_speed(r); }
+
+}  // namespace
+
+int rider_collide_terrain(rider *r) {
+  if (!rider_guard_finite(r)) return 0;
+  float grip = 1.0f;
+  if (r->options2 & RIDER_ARCADE) {
+    float lean = std::fabs(pose_lean_angle(r->bodies[body_frame]));
+    float k = 4.0f * lean / SIM_PI;
+    grip = 1.0f - 0.375f * (k < 0.0f ? 0.0f : (k > 1.0f ? 1.0f : k));
+  }
+  int res = contact_wheel_terrain(&world_terrain, &r->front_contact, grip);
+  res |= contact_wheel_terrain(&world_terrain, &r->rear_contact, grip);
+  res |= shape_on_ground(r->frame_shape, r->bodies[body_frame]);
+  int q = shape_on_ground(r->fork_upper_shape, r->bodies[body_steering]);
+  q |= shape_on_ground(r->fork_lower_shape, r->bodies[body_fork_lower]);
+  q |= shape_on_ground(r->swingarm_shape, r->bodies[body_swingarm]);
+  int rider_hit = shape_on_ground(r->rider_shape, r->bodies[body_rider]);
+  q |= rider_hit;
+  if (rider_hit) {
+    dBodyID rb = r->bodies[body_rider];
+    const dReal *R = dBodyGetRotation(rb);
+    const dReal *v = dBodyGetLinearVel(rb);
+    float s2 = (float)(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (R[5] < 0 && s2 > 25.0f && r->crash_timer <= 0 && r->contact_timer >= 0.0f) rider_crash_start(r);
+  }
+  if (q && r->incident_flag == 0) r->incident_flag = 1;
+  return res | q;
+}
+
+int rider_collide_none(rider *) { return 0; }
+
+int rider_collide_model(rider *r, shape *other, dBodyID body, const contact_pose *pose, int response,
+                        int front_test_only) {
+  int rf = front_test_only ? CONTACT_TEST_ONLY : response;
+  int bits = 0;
+  if (contact_shape_wheel(other, body, pose, &r->front_contact, rf)) bits |= RIDER_PART_FRONT_WHEEL;
+  if (contact_shape_wheel(other, body, pose, &r->rear_contact, response)) bits |= RIDER_PART_REAR_WHEEL;
+  if (part_with_shape(r->frame_shape, r->bodies[body_frame], response, other, body, pose)) bits |= RIDER_PART_FRAME;
+  if (part_with_shape(r->fork_upper_shape, r->bodies[body_steering], rf, other, body, pose))
+    bits |= RIDER_PART_FORK_UPPER;
+  if (part_with_shape(r->fork_lower_shape, r->bodies[body_fork_lower], rf, other, body, pose))
+    bits |= RIDER_PART_FORK_LOWER;
+  if (part_with_shape(r->swingarm_shape, r->bodies[body_swingarm], response, other, body, pose))
+    bits |= RIDER_PART_SWINGARM;
+  if (part_with_shape(r->rider_shape, r->bodies[body_rider], response, other, body, pose)) bits |= RIDER_PART_RIDER;
+  return bits;
+}
+
+int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_pose *pose) {
+  int b = rider_collide_model(r, object, body, pose, CONTACT_JOINT, 0);
+  if ((b & RIDER_PART_RIDER) && r->crash_timer <= 0) {
+    const dReal *rv = dBodyGetLinearVel(r->bodies[body_rider]);
+    float v[3] = {(float)rv[0], (float)rv[1], (float)rv[2]};
+    if (body) {
+      const dReal *ov = dBodyGetLinearVel(body);
+      for (int k = 0; k < 3; k++) v[k] -= (float)ov[k];
+    }
+    if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] > 400.0f && r->contact_timer >= 0.0f) rider_crash_start(r);
+  }
+  return b;
+}
+
+int rider_collide_riders(rider *a, rider *b, int network) {
+  int c = (sim_tick == a->last_contact_tick || sim_tick == b->last_contact_tick) ? CONTACT_PENALTY : CONTACT_JOINT;
+  struct part {
+    shape *s;
+    int body;
+    int bit;
+    int flag;
+  } parts[] = {
+      {a->front_wheel_shape, body_front_wheel, RIDER_PART_FRONT_WHEEL, 0},
+      {a->rear_wheel_shape, body_rear_wheel, RIDER_PART_REAR_WHEEL, network},
+      {a->frame_shape, body_frame, RIDER_PART_FRAME, network},
+      {a->fork_upper_shape, body_steering, RIDER_PART_FORK_UPPER, 0},
+      {a->fork_lower_shape, body_fork_lower, RIDER_PART_FORK_LOWER, 0},
+      {a->swingarm_shape, body_swingarm, RIDER_PART_SWINGARM, network},
+      {a->rider_shape, body_rider, RIDER_PART_RIDER, network},
+  };
+  int bA = 0, bB = 0;
+  for (const part &p : parts) {
+    if (!p.s) continue;
+    contact_pose pose;
+    contact_body_pose(a->bodies[p.body], &pose);
+    int u = rider_collide_model(b, p.s, a->bodies[p.body], &pose, c, p.flag);
+    bB |= u;
+    if (u) bA |= p.bit;
+  }
+  if (!bB) return 0;
+  float sa = speed_of(a), sb = speed_of(b);
+  if ((bA & RIDER_PART_FRONT_END) && (bB & RIDER_PART_FRONT_END)) {
+    if (sa >= COLLISION_RAM_SPEED && a->contact_timer < 192.0f) a->contact_timer = 192.0f;
+    if (sb >= COLLISION_RAM_SPEED && b->contact_timer < 192.0f) b->contact_timer = 192.0f;
+  } else if (bA & RIDER_PART_FRONT_END) {
+    if (b->crash_timer <= 0 && sb >= STEERING_SLOW_SPEED) {
+      if (sa >= COLLISION_RAM_SPEED && a->contact_timer < 256.0f) a->contact_timer = 256.0f;
+      if (!(b->contact_timer > 0.0f) && b->contact_timer > -640.0f) b->contact_timer = -640.0f;
+    }
+  } else if (bB & RIDER_PART_FRONT_END) {
+    if (a->crash_timer <= 0 && sa >= STEERING_SLOW_SPEED) {
+      if (sb >= COLLISION_RAM_SPEED && b->contact_timer < 256.0f) b->contact_timer = 256.0f;
+      if (!(a->contact_timer > 0.0f) && a->contact_timer > -640.0f) a->contact_timer = -640.0f;
+    }
+  }
+  a->last_contact_tick = b->last_contact_tick = sim_tick;
+  for (int k = 0; k < 4; k++) a->robot_picked_lines[k] = b->robot_picked_lines[k] = 0;
+  return bB;
+}

@@ -1,0 +1,40 @@
+// The per-rider collision passes run before each world step: a rider
+// against the ground, against a track object or another rider's part, and
+// rider against rider with the contact timers that record who ran into
+// whom.
+#pragma once
+#include <ode/ode.h>
+
+#include "sim/contacts.h"
+
+struct rider;
+struct shape;
+
+// Part bits of a rider in the results.
+enum {
+  RIDER_PART_FRAME = 1,
+  RIDER_PART_FRONT_WHEEL = 2,
+  RIDER_PART_REAR_WHEEL = 4,
+  RIDER_PART_FORK_UPPER = 8,
+  RIDER_PART_FORK_LOWER = 16,
+  RIDER_PART_SWINGARM = 32,
+  RIDER_PART_RIDER = 64,
+  RIDER_PART_FRONT_END = RIDER_PART_FRONT_WHEEL | RIDER_PART_FORK_LOWER,
+};
+
+// Speed at which a rider running into another counts as ramming it.
+constexpr float COLLISION_RAM_SPEED = 10.0f;
+
+// Wheels and part shapes against the ground; nonzero when anything touched.
+// May set the incident flag and start a crash.
+int rider_collide_terrain(rider *r);
+// The pass for riders that packed frames drive: nothing.
+int rider_collide_none(rider *r);
+// This rider's parts against another shape; the part bits that touched.
+int rider_collide_model(rider *r, shape *other, dBodyID body, const contact_pose *pose, int response,
+                        int front_test_only);
+// Against a track object (body null for a fixed one); a hard hit of the
+// rider's body throws the rider.
+int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_pose *pose);
+// Rider against rider: the part bits of B that touched A, 0 for none.
+int rider_collide_riders(rider *a, rider *b, int network);

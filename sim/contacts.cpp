@@ -1,0 +1,518 @@
+#include "sim/contacts.h"
+
+#include <cmath>
+
+#include "sim/sim_step.h"
+#include "world/terrain.h"
+
+namespace {
+
+float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+int contact_soft_erp_cfm(double kp, double kd, double *erp, double *cfm) {
+  double den = SIM_DT * kp + kd;
+  if (!(den > 0) || !std::isfinite(den)) {
+    *erp = 0;
+    *cfm = 0;
+    return 0;
+  }
+  *cfm = 1.0 / den;
+  *erp = SIM_DT * kp * *cfm;
+  return 1;
+}
+
+float contact_wheel_penetration(float depth, float tube_radius) {
+  if (!(tube_radius > 0)) return 1.0f;
+  float m = depth / tube_radius;
+  return m < 1.0f ? m : 1.0f;
+}
+
+float contact_wheel_spring(float m) { return 1000.0f + 24000.0f * m * m * m; }
+float contact_wheel_damper(float m) { return 200.0f + 2300.0f * m * m * m; }
+
+float contact_friction_at(const friction_curve *curve, float v2) {
+  const float *p = curve->speeds;
+  const float *q = curve->values;
+  int i = 0;
+  while (i < GROUND_CURVE_POINTS && !(p[i] == 0.0f || v2 < p[i] * p[i])) i++;
+  if (i == 0) return q[0];
+  if (i == GROUND_CURVE_POINTS || p[i] == 0.0f) return q[i - 1];
+  float a = p[i - 1] * p[i - 1];
+  float b = p[i] * p[i];
+  float f = b > a ? clampf((v2 - a) / (b - a), 0.0f, 1.0f) : 1.0f;
+  return q[i - 1] + (q[i] - q[i - 1]) * f;
+}
+
+void contact_roll_resist_at(const roll_resist_curve *curve, float s, float out[2]) {
+  const float *p = curve->speeds;
+  int i = 0;
+  while (i < GROUND_CURVE_POINTS && !(p[i] == 0.0f || s < p[i])) i++;
+  if (i == 0 || i == GROUND_CURVE_POINTS || p[i] == 0.0f) {
+    int k = i == 0 ? 0 : i - 1;
+    out[0] = curve->values[k][0];
+    out[1] = curve->values[k][1];
+    return;
+  }
+  float f = p[i] > p[i - 1] ? clampf((s - p[i - 1]) / (p[i] - p[i - 1]), 0.0f, 1.0f) : 1.0f;
+  for (int h = 0; h < 2; h++) {
+    float lo = curve->values[i - 1][h];
+    out[h] = lo + (curve->values[i][h] - lo) * f;
+  }
+}
+
+void contact_roll_resist_force(float force[3], const float values[2], float m, const float vel[3],
+                               const float normal[3]) {
+  float vn = vel[0] * normal[0] + vel[1] * normal[1] + vel[2] * normal[2];
+  float u[3] = {vel[0] - normal[0] * vn, vel[1] - normal[1] * vn, vel[2] - normal[2] * vn};
+  float s = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  float f = values[0] + (values[1] - values[0]) * m;
+  float scale = s > 1.0f ? -f / s : -f;
+  for (int k = 0; k < 3; k++) force[k] = u[k] * scale;
+}
+
+int contact_cell_range(float c, float e, float inv_g, int32_t *lo, int32_t *hi) {
+  float a = std::floor((c - e) * inv_g);
+  float b = std::ceil((c + e) * inv_g);
+  // Beyond 2^24 a float no longer holds every integer and the conversion to
+  // int may be undefined; NaN fails every comparison.
+  const float limit = 16777216.0f;
+  if (!(a >= -limit && a <= limit && b >= -limit && b <= limit)) return 0;
+  if (b - a > (float)CONTACT_MAX_CELL_SPAN) return 0;
+  *lo = (int32_t)a;
+  *hi = (int32_t)b;
+  return 1;
+}
+
+int32_t contact_cell_visit(int32_t lo, int32_t hi, int32_t k) {
+  int32_t n = hi - lo;
+  int32_t mid = lo + (n - 1) / 2;
+  return (k % 2 == 0) ? mid - k / 2 : mid + 1 + k / 2;
+}
+
+void contact_condition_normal(float n[3]) {
+  if (n[1] < 0.0f) {
+    if (n[0] * n[0] + n[2] * n[2] >= 1.0f / 1024.0f) {
+      n[1] = 0.0f;
+    } else {
+      n[0] = 0.0f;
+      n[1] = 1.0f;
+      n[2] = 0.0f;
+    }
+  }
+  float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (!(l > 0.0f) || !std::isfinite(l)) {
+    n[0] = 0.0f;
+    n[1] = 1.0f;
+    n[2] = 0.0f;
+    return;
+  }
+  for (int k = 0; k < 3; k++) n[k] /= l;
+}
+
+int contact_ground_type_at(const terrain_state *terrain, float x, float z) {
+  if (!terrain->tile_map || !(terrain->cell_spacing > 0)) return 0;
+  int32_t tiles = (int32_t)1 << terrain->grid_exponent;
+  float top = (float)(tiles - 1);
+  float scale = 0.5f / terrain->cell_spacing;
+  float fx = x * scale, fz = z * scale;
+  // NaN goes to tile 0 (every comparison with it fails).
+  fx = fx > 0.0f ? (fx < top ? fx : top) : 0.0f;
+  fz = fz > 0.0f ? (fz < top ? fz : top) : 0.0f;
+  return terrain->tile_map[(int32_t)fz * tiles + (int32_t)fx];
+}
+
+void contact_cell_triangles(const terrain_state *terrain, int32_t i, int32_t j, float tri_a[3][3],
+                            float tri_b[3][3]) {
+  const int32_t S = terrain->grid_size;
+  const float g = terrain->cell_spacing;
+  auto vertex = [&](float out[3], int32_t a, int32_t b) {
+    int32_t ca = a < 0 ? 0 : (a > S - 1 ? S - 1 : a);
+    int32_t cb = b < 0 ? 0 : (b > S - 1 ? S - 1 : b);
+    out[0] = (float)a * g;
+    out[1] = terrain->heights[(int64_t)cb * S + ca];
+    out[2] = (float)b * g;
+  };
+  int32_t s = ((i ^ j) & 1) == 0 ? 1 : 0;
+  vertex(tri_a[0], i, j);
+  vertex(tri_a[1], i, j + 1);
+  vertex(tri_a[2], i + 1, j + s);
+  vertex(tri_b[0], i + 1, j + 1);
+  vertex(tri_b[1], i + 1, j);
+  vertex(tri_b[2], i, j + 1 - s);
+}
+
+int contact_sphere_pair_geometry(const float c1[3], float r1, const float c2[3], float r2, float point[3],
+                                 float normal[3], float *depth) {
+  float d[3] = {c2[0] - c1[0], c2[1] - c1[1], c2[2] - c1[2]};
+  float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  float sum = r1 + r2;
+  if (!(d2 < sum * sum)) return 0;
+  float r = std::sqrt(d2);
+  *depth = sum - r;
+  if (r > 0.0f) {
+    for (int k = 0; k < 3; k++) normal[k] = d[k] / r;
+  } else {
+    // Coincident centres give no direction; push straight up.
+    normal[0] = 0.0f;
+    normal[1] = 1.0f;
+    normal[2] = 0.0f;
+  }
+  float along = r1 - *depth * 0.5f;
+  for (int k = 0; k < 3; k++) point[k] = c1[k] + normal[k] * along;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Contacts with bodies.
+
+#include <cstring>
+
+#include "sim/collide_primitives.h"
+#include "sim/physics_world.h"
+#include "sim/rider.h"
+#include "sim/shape.h"
+#include "sim/wheel_torus.h"
+
+namespace {
+
+void make_soft_contact(dContact *c, double kp, double kd, double mu, const float pos[3], const float normal[3],
+                       float depth) {
+  std::memset(c, 0, sizeof *c);
+  double erp, cfm;
+  contact_soft_erp_cfm(kp, kd, &erp, &cfm);
+  c->surface.mode = dContactApprox1 | dContactSoftERP | dContactSoftCFM;
+  c->surface.mu = mu;
+  c->surface.soft_erp = erp;
+  c->surface.soft_cfm = cfm;
+  for (int k = 0; k < 3; k++) {
+    c->geom.pos[k] = pos[k];
+    c->geom.normal[k] = normal[k];
+  }
+  c->geom.depth = depth;
+}
+
+void body_point_velocity(dBodyID body, const float p[3], float out[3]) {
+  if (!body) {
+    out[0] = out[1] = out[2] = 0.0f;
+    return;
+  }
+  dVector3 v;
+  dBodyGetPointVel(body, p[0], p[1], p[2], v);
+  for (int k = 0; k < 3; k++) out[k] = (float)v[k];
+}
+
+void wheel_centre_axle(const wheel_contact *wheel, float c[3], float a[3]) {
+  const dReal *p = dBodyGetPosition(wheel->body);
+  dVector3 q;
+  dBodyGetRelPointPos(wheel->body, wheel->axle[0], wheel->axle[1], wheel->axle[2], q);
+  for (int k = 0; k < 3; k++) {
+    c[k] = (float)p[k];
+    a[k] = (float)q[k] - c[k];
+  }
+}
+
+int finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+// The cell range under a centre and reach; 0 when none can exist.
+int cell_ranges(const terrain_state *terrain, const float c[3], float e, int32_t *x0, int32_t *x1, int32_t *z0,
+                int32_t *z1) {
+  if (!terrain->heights || !(terrain->cell_spacing > 0) || terrain->grid_size < 1) return 0;
+  float inv_g = 1.0f / terrain->cell_spacing;
+  return contact_cell_range(c[0], e, inv_g, x0, x1) && contact_cell_range(c[2], e, inv_g, z0, z1);
+}
+
+}  // namespace
+
+void contact_body_pose(dBodyID body, contact_pose *pose) {
+  const dReal *p = dBodyGetPosition(body);
+  const dReal *R = dBodyGetRotation(body);
+  for (int k = 0; k < 3; k++) pose->position[k] = (float)p[k];
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) pose->rotation[r * 3 + c] = (float)R[r * 4 + c];
+}
+
+int contact_wheel_depth(const terrain_state *terrain, const wheel_contact *wheel, float point[3], float normal[3],
+                        float *depth) {
+  float c[3], a[3];
+  wheel_centre_axle(wheel, c, a);
+  int32_t x0, x1, z0, z1;
+  if (!finite3(c) || !cell_ranges(terrain, c, wheel->rim_radius + wheel->tube_radius, &x0, &x1, &z0, &z1)) return 0;
+  float best = 0.0f, bp[3] = {0, 0, 0}, bn[3] = {0, 1, 0};
+  for (int32_t j = z0; j < z1; j++) {
+    for (int32_t i = x0; i < x1; i++) {
+      float tris[2][3][3];
+      contact_cell_triangles(terrain, i, j, tris[0], tris[1]);
+      for (auto &tri : tris) {
+        float p[3], n[3];
+        float d = contact_torus_triangle(p, n, c, a, wheel->rim_radius, wheel->tube_radius, tri);
+        if (d > best) {
+          best = d;
+          std::memcpy(bp, p, sizeof bp);
+          std::memcpy(bn, n, sizeof bn);
+        }
+      }
+    }
+  }
+  if (!(best > 0.0f)) return 0;
+  contact_condition_normal(bn);
+  std::memcpy(point, bp, sizeof bp);
+  std::memcpy(normal, bn, sizeof bn);
+  *depth = best;
+  return 1;
+}
+
+int contact_wheel_touch(const terrain_state *terrain, const wheel_contact *wheel, float point[3], float normal[3],
+                        float *depth) {
+  float c[3], a[3];
+  wheel_centre_axle(wheel, c, a);
+  int32_t x0, x1, z0, z1;
+  if (!finite3(c) || !cell_ranges(terrain, c, wheel->rim_radius + wheel->tube_radius, &x0, &x1, &z0, &z1)) return 0;
+  for (int32_t kj = 0; kj < z1 - z0; kj++) {
+    int32_t j = contact_cell_visit(z0, z1, kj);
+    for (int32_t ki = 0; ki < x1 - x0; ki++) {
+      int32_t i = contact_cell_visit(x0, x1, ki);
+      float tris[2][3][3];
+      contact_cell_triangles(terrain, i, j, tris[0], tris[1]);
+      for (auto &tri : tris) {
+        float p[3], n[3];
+        float d = contact_torus_triangle_b(p, n, c, a, wheel->rim_radius, wheel->tube_radius, tri);
+        if (d > 0.0f) {
+          contact_condition_normal(n);
+          std::memcpy(point, p, sizeof p);
+          std::memcpy(normal, n, sizeof n);
+          *depth = d;
+          return 1;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int contact_wheel_terrain(const terrain_state *terrain, wheel_contact *wheel, float grip) {
+  float point[3], normal[3], depth;
+  if (!contact_wheel_depth(terrain, wheel, point, normal, &depth)) {
+    wheel->depth = 0.0f;
+    return 0;
+  }
+  dBodyID body = wheel->body;
+  body_point_velocity(body, point, wheel->point_velocity);
+  std::memcpy(wheel->point, point, sizeof point);
+  std::memcpy(wheel->normal, normal, sizeof normal);
+  wheel->depth = depth;
+
+  int t = contact_ground_type_at(terrain, point[0], point[2]);
+  const float *v = wheel->point_velocity;
+  float v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  float mu = contact_friction_at(&terrain->friction_curves[t], v2) * grip;
+  float m = contact_wheel_penetration(depth, wheel->tube_radius);
+
+  dContact c;
+  make_soft_contact(&c, contact_wheel_spring(m), contact_wheel_damper(m), mu, point, normal, depth);
+  float f[3] = {normal[1] * v[2] - normal[2] * v[1], normal[2] * v[0] - normal[0] * v[2],
+                normal[0] * v[1] - normal[1] * v[0]};
+  float f2 = f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+  if (f2 < 1.0f / 1024.0f) {
+    dVector3 aw;
+    dBodyVectorToWorld(body, wheel->axle[0], wheel->axle[1], wheel->axle[2], aw);
+    float a[3] = {(float)aw[0], (float)aw[1], (float)aw[2]};
+    f[0] = normal[1] * a[2] - normal[2] * a[1];
+    f[1] = normal[2] * a[0] - normal[0] * a[2];
+    f[2] = normal[0] * a[1] - normal[1] * a[0];
+    f2 = f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+  }
+  if (f2 > 0.0f) {
+    float l = std::sqrt(f2);
+    for (int k = 0; k < 3; k++) c.fdir1[k] = f[k] / l;
+    c.surface.mode |= dContactFDir1;
+  }
+  dJointID j = dJointCreateContact(physics_world, physics_contact_group, &c);
+  dJointAttach(j, body, nullptr);
+  dJointSetFeedback(j, &wheel->feedback);
+
+  const dReal *lv = dBodyGetLinearVel(body);
+  float vel[3] = {(float)lv[0], (float)lv[1], (float)lv[2]};
+  float rr[2], s;
+  {
+    float vn = vel[0] * normal[0] + vel[1] * normal[1] + vel[2] * normal[2];
+    float u[3] = {vel[0] - normal[0] * vn, vel[1] - normal[1] * vn, vel[2] - normal[2] * vn};
+    s = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  }
+  contact_roll_resist_at(&terrain->roll_resist_curves[t], s, rr);
+  float force[3];
+  contact_roll_resist_force(force, rr, m, vel, normal);
+  dBodyAddForce(body, force[0], force[1], force[2]);
+  return 1;
+}
+
+int contact_sphere_depth(const terrain_state *terrain, const float centre[3], float radius, float point[3],
+                         float normal[3], float *depth) {
+  int32_t x0, x1, z0, z1;
+  if (!finite3(centre) || !std::isfinite(radius) || !cell_ranges(terrain, centre, radius, &x0, &x1, &z0, &z1))
+    return 0;
+  float best = 0.0f, bp[3] = {0, 0, 0}, bn[3] = {0, 1, 0};
+  for (int32_t j = z0; j < z1; j++) {
+    for (int32_t i = x0; i < x1; i++) {
+      float tris[2][3][3];
+      contact_cell_triangles(terrain, i, j, tris[0], tris[1]);
+      for (auto &tri : tris) {
+        float p[3], n[3];
+        float d = contact_sphere_triangle(p, n, centre, radius, tri);
+        if (d > best) {
+          best = d;
+          std::memcpy(bp, p, sizeof bp);
+          std::memcpy(bn, n, sizeof bn);
+        }
+      }
+    }
+  }
+  if (!(best > 0.0f)) return 0;
+  contact_condition_normal(bn);
+  std::memcpy(point, bp, sizeof bp);
+  std::memcpy(normal, bn, sizeof bn);
+  *depth = best;
+  return 1;
+}
+
+void contact_shape_to_world(shape *instance, const contact_pose *pose) {
+  const shape *proto = instance->prototype ? instance->prototype : instance;
+  const float *R = pose->rotation;
+  for (int32_t k = 0; k < instance->count; k++) {
+    const float *l = proto->spheres[k].centre;
+    float *w = instance->spheres[k].centre;
+    for (int r = 0; r < 3; r++) w[r] = R[r * 3] * l[0] + R[r * 3 + 1] * l[1] + R[r * 3 + 2] * l[2] + pose->position[r];
+  }
+}
+
+int contact_shape_terrain(shape *instance, dBodyID body, const contact_pose *pose, const terrain_state *terrain) {
+  contact_shape_to_world(instance, pose);
+  int hit = 0;
+  for (int32_t k = 0; k < instance->count; k++) {
+    const shape_sphere *s = &instance->spheres[k];
+    float p[3], n[3], d;
+    if (!contact_sphere_depth(terrain, s->centre, s->radius, p, n, &d)) continue;
+    hit = 1;
+    if (!body) continue;
+    dContact c;
+    make_soft_contact(&c, 2500, 250, s->friction, p, n, d);
+    dJointID j = dJointCreateContact(physics_world, physics_contact_group, &c);
+    dJointAttach(j, body, nullptr);
+  }
+  return hit;
+}
+
+int contact_sphere_pair(const shape_sphere *s1, dBodyID b1, const shape_sphere *s2, dBodyID b2, int response,
+                        contact_report *report) {
+  float point[3], n[3], depth;
+  if (!contact_sphere_pair_geometry(s1->centre, s1->radius, s2->centre, s2->radius, point, n, &depth)) return 0;
+  if (!b1 && !b2) return 1;
+  if (report) {
+    std::memcpy(report->point, point, sizeof point);
+    body_point_velocity(b1, point, report->point_velocity);
+    std::memcpy(report->normal, n, sizeof n);
+    report->depth = depth;
+    std::memset(&report->feedback, 0, sizeof report->feedback);
+  }
+  if (response == CONTACT_TEST_ONLY) return 1;
+  float kp = s1->spring < s2->spring ? s1->spring : s2->spring;
+  float kd = s1->damper < s2->damper ? s1->damper : s2->damper;
+  float mu = s1->friction < s2->friction ? s1->friction : s2->friction;
+  if (response == CONTACT_JOINT) {
+    dContact c;
+    make_soft_contact(&c, kp, kd, mu, point, n, depth);
+    // A spring and damper of 0 (or bad values) make no usable joint.
+    if (c.surface.soft_cfm == 0) return 1;
+    dJointID j = dJointCreateContact(physics_world, physics_contact_group, &c);
+    dJointAttach(j, b2, b1);
+    return 1;
+  }
+  float w1[3], w2[3];
+  body_point_velocity(b1, point, w1);
+  body_point_velocity(b2, point, w2);
+  float rel = (w1[0] - w2[0]) * n[0] + (w1[1] - w2[1]) * n[1] + (w1[2] - w2[2]) * n[2];
+  float X = kp * depth + kd * rel;
+  X = X < -1000.0f ? -1000.0f : (X > 1000.0f ? 1000.0f : X);
+  if (!std::isfinite(X)) return 1;
+  if (b2 && dBodyIsEnabled(b2)) dBodyAddForceAtPos(b2, n[0] * X, n[1] * X, n[2] * X, point[0], point[1], point[2]);
+  if (b1 && dBodyIsEnabled(b1)) dBodyAddForceAtPos(b1, -n[0] * X, -n[1] * X, -n[2] * X, point[0], point[1], point[2]);
+  return 1;
+}
+
+int contact_shape_shape(shape *i1, dBodyID b1, const contact_pose *p1, shape *i2, dBodyID b2,
+                        const contact_pose *p2, int response) {
+  float d[3] = {p2->position[0] - p1->position[0], p2->position[1] - p1->position[1],
+                p2->position[2] - p1->position[2]};
+  float reach = i1->bound_radius + i2->bound_radius;
+  if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach)) return 0;
+  contact_shape_to_world(i1, p1);
+  contact_shape_to_world(i2, p2);
+  int hit = 0;
+  for (int32_t a = 0; a < i1->count; a++)
+    for (int32_t b = 0; b < i2->count; b++)
+      hit |= contact_sphere_pair(&i1->spheres[a], b1, &i2->spheres[b], b2, response, nullptr);
+  return hit;
+}
+
+int contact_shape_wheel(shape *instance, dBodyID body, const contact_pose *pose, wheel_contact *wheel,
+                        int response) {
+  float c[3], a[3];
+  wheel_centre_axle(wheel, c, a);
+  float d[3] = {c[0] - pose->position[0], c[1] - pose->position[1], c[2] - pose->position[2]};
+  float reach = wheel->tube_radius + wheel->rim_radius + instance->bound_radius;
+  if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach)) return 0;
+  contact_shape_to_world(instance, pose);
+  int hit = 0;
+  contact_report best;
+  best.depth = 0.0f;
+  for (int32_t k = 0; k < instance->count; k++) {
+    shape_sphere tube;
+    contact_circle_nearest_point(tube.centre, c, a, wheel->rim_radius, instance->spheres[k].centre);
+    tube.radius = wheel->tube_radius;
+    tube.friction = 1.0f;
+    tube.spring = 25000.0f;
+    tube.damper = 2500.0f;
+    contact_report report;
+    if (contact_sphere_pair(&tube, wheel->body, &instance->spheres[k], body, response, &report)) {
+      hit = 1;
+      if (report.depth > best.depth) best = report;
+    }
+  }
+  if (best.depth > 0.0f && wheel->depth == 0.0f) {
+    std::memcpy(wheel->point, best.point, sizeof best.point);
+    std::memcpy(wheel->point_velocity, best.point_velocity, sizeof best.point_velocity);
+    std::memcpy(wheel->normal, best.normal, sizeof best.normal);
+    wheel->depth = best.depth;
+    wheel->feedback = best.feedback;
+  }
+  return hit;
+}
+
+void contact_add_joint(dBodyID A, const float a[3], dBodyID B, const float b[3], float L) {
+  dVector3 pa, pb;
+  dBodyGetRelPointPos(A, a[0], a[1], a[2], pa);
+  dBodyGetRelPointPos(B, b[0], b[1], b[2], pb);
+  float wa[3] = {(float)pa[0], (float)pa[1], (float)pa[2]};
+  float d[3] = {(float)pb[0] - wa[0], (float)pb[1] - wa[1], (float)pb[2] - wa[2]};
+  float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  if (L * L >= d2 || !std::isfinite(d2)) return;
+  float len = std::sqrt(d2);
+  // ODE uses a contact normal as given: a normal of length |d| would scale
+  // the rope's stiffness and damping by |d|, so it is made unit length.
+  float n[3] = {d[0] / len, d[1] / len, d[2] / len};
+  dContact c;
+  std::memset(&c, 0, sizeof c);
+  c.surface.mode = dContactSoftERP | dContactSoftCFM;
+  c.surface.mu = 0;
+  float cfm = (float)(1.0 / (SIM_DT * 5000.0 + 500.0));
+  c.surface.soft_cfm = cfm;
+  c.surface.soft_erp = SIM_DT * 5000.0 * cfm;
+  for (int k = 0; k < 3; k++) {
+    c.geom.pos[k] = wa[k];
+    c.geom.normal[k] = n[k];
+  }
+  c.geom.depth = len - L;
+  dJointID j = dJointCreateContact(physics_world, physics_contact_group, &c);
+  dJointAttach(j, A, B);
+}

@@ -1,0 +1,49 @@
+// The track-object grid: 8 x 8 cells over the middle of the terrain, each
+// listing (ascending) the statues whose bounding circle reaches into it, so
+// a rider is only tested against the objects near it. The cell lists are
+// the track record's `statue_grid` (row * 8 + column); track load creates
+// them and track unload frees them.
+#pragma once
+#include <cstdint>
+
+struct rider;
+struct growable_array;
+
+enum {
+  OBJECT_GRID_SIDE = 8,
+  // Half the side of the square around a rider's frame whose cells are searched.
+  OBJECT_GRID_RIDER_REACH = 6,
+};
+
+// Cell index (0..7) of a world coordinate on a terrain of size S feet. The
+// grid covers S/8 .. 7S/8; positions outside it fall into the edge cells.
+// A coordinate or size that is not a number, and a size that is not
+// positive, give cell 0.
+int32_t object_grid_cell(float u, float terrain_size);
+
+// Adds statue i to every cell its shape's bounding circle overlaps. Statues
+// without a shape and indexes outside the statue list are not added.
+void object_grid_add(int32_t index);
+// Empties all 64 cells and adds every statue again in index order.
+void object_grid_rebuild();
+
+// The ascending, repeat-free list of the statues listed in the cells within
+// reach of (x, z). A single cell's list is handed out directly; several are
+// merged into one of the two scratch lists. The list stays valid until the
+// next call or grid change. Count 0 (and a null list) for a position that
+// is not a number or when no grid exists.
+const int32_t *object_grid_candidates(float x, float z, float reach, int32_t *count);
+
+// Frees the scratch lists (program end).
+void object_grid_scratch_free();
+
+// One rider's collision pass: the terrain, then every nearby statue with a
+// shape. A statue the rider touches gets the race tick as its last contact
+// tick.
+void rider_collide_world(rider *r);
+
+// Orientation of an object standing at (x, z) with yaw `yaw` (radians):
+// columns are the object's axes in the world (out[row][column]). A yaw of
+// 3.25 or more gives the identity; -2 pi or less an untilted yaw; otherwise
+// the yawed x axis tilted to the terrain's slope under the point.
+void object_orient_on_terrain(float out[3][3], float x, float z, float yaw);

@@ -1,0 +1,238 @@
+// The terrain's GL set-up on a real context (run under a virtual display):
+// the texture method choice with the framebuffer-object extension or
+// without it, and the placeholder textures read back from GL.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <SDL.h>
+
+#include <cstring>
+#include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "core/message_log.h"
+#include "core/render_services.h"
+#include "platform/velk_window.h"
+#include "world/image.h"
+#include "world/terrain.h"
+#include "world/terrain_shading.h"
+#include "world/terrain_surface.h"
+#include "world/track.h"
+
+namespace {
+
+velk_window *window;
+void (*driver_generate_mipmap)(uint32_t target);
+
+// Mesa's software driver keeps a small allocation from its first mipmap
+// generation for good; it is the driver's, not ours, so the leak check is
+// paused around the call.
+void generate_mipmap(uint32_t target) {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler driver_allocations;
+#endif
+  driver_generate_mipmap(target);
+}
+
+uint32_t gl_texture_create(const uint8_t *pixels, int32_t width, int32_t height, int32_t channels) {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
+  for (int32_t level = 0, w = width, h = height;; ++level) {
+    glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(format), w, h, 0, format, GL_UNSIGNED_BYTE,
+                 pixels + image_level_offset(width, height, channels, level));
+    if (w == 1 && h == 1) break;
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return id;
+}
+
+void gl_texture_delete(uint32_t id) {
+  GLuint name = id;
+  glDeleteTextures(1, &name);
+}
+
+int has_extension(const char *name) {
+  const char *all = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+  if (!all) return 0;
+  size_t length = strlen(name);
+  for (const char *p = strstr(all, name); p; p = strstr(p + 1, name))
+    if ((p == all || p[-1] == ' ') && (p[length] == ' ' || p[length] == 0)) return 1;
+  return 0;
+}
+
+class TerrainGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = velk_gl_window_open("Kestrova test", 64, 64, 24, 0, 16, 0, 0);
+    ASSERT_NE(window, nullptr);
+    render_services_reset_headless();
+    render.texture_create = gl_texture_create;
+    render.texture_create_nomip = gl_texture_create;
+    render.texture_delete = gl_texture_delete;
+    gl_caps = gl_caps_state{};
+    gl_caps.framebuffer_objects = has_extension("GL_EXT_framebuffer_object");
+    gl_caps.generate_mipmap = has_extension("GL_SGIS_generate_mipmap");
+    gl_caps.gen_framebuffers =
+        reinterpret_cast<void (*)(int32_t, uint32_t *)>(SDL_GL_GetProcAddress("glGenFramebuffersEXT"));
+    gl_caps.delete_framebuffers =
+        reinterpret_cast<void (*)(int32_t, const uint32_t *)>(SDL_GL_GetProcAddress("glDeleteFramebuffersEXT"));
+    driver_generate_mipmap = reinterpret_cast<void (*)(uint32_t)>(SDL_GL_GetProcAddress("glGenerateMipmapEXT"));
+    gl_caps.generate_mipmap_ext = driver_generate_mipmap ? generate_mipmap : nullptr;
+    ASSERT_TRUE(gl_caps.framebuffer_objects) << "the test display offers framebuffer objects";
+    terrain_ground_texture_texels = 128;
+    terrain_ground_mipmaps = 1;
+    terrain = &world_terrain;
+    memset(static_cast<void *>(terrain), 0, sizeof *terrain);
+    terrain_reset(terrain);
+  }
+  void TearDown() override {
+    if (window) velk_gl_window_close(window);
+  }
+
+  // Level 0 of a texture as RGB bytes.
+  std::vector<uint8_t> read_back(int32_t id, int32_t level = 0) {
+    GLint width = 0, height = 0;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id));
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+  }
+  GLint min_filter(int32_t id) {
+    GLint value = 0;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id));
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return value;
+  }
+
+  terrain_state *terrain;
+};
+
+void expect_chequer(const std::vector<uint8_t> &texels, int32_t size, int32_t square, int32_t brightness) {
+  ASSERT_EQ(texels.size(), static_cast<size_t>(size) * size * 3);
+  int wrong = 0;
+  for (int32_t y = 0; y < size; ++y)
+    for (int32_t x = 0; x < size; ++x) {
+      int expected = ((x / square) ^ (y / square)) & 1 ? 255 * brightness / 255 : 0;
+      for (int c = 0; c < 3; ++c) wrong += texels[(static_cast<size_t>(y) * size + x) * 3 + c] != expected;
+    }
+  EXPECT_EQ(wrong, 0) << "square " << square << " brightness " << brightness;
+}
+
+}  // namespace
+
+TEST_F(TerrainGl, FramebufferObjectsAndPlaceholders) {
+  terrain_ground_texture_texels = 512;
+  int32_t mark = message_log.next;
+  ASSERT_EQ(terrain_surface_choose_method(terrain, 3), 1);
+  EXPECT_EQ(terrain->texture_method, 3);
+  EXPECT_EQ(terrain->texture_size, 512);
+  EXPECT_NE(terrain->framebuffer, 0u);
+  EXPECT_STREQ(message_log.lines[mark], "Terrain texture rendering with framebuffer objects");
+
+  int32_t id = terrain_placeholder_texture(terrain, 16, 170);
+  ASSERT_NE(id, 0);
+  expect_chequer(read_back(id), 512, 16, 170);
+  EXPECT_EQ(min_filter(id), GL_LINEAR_MIPMAP_NEAREST);
+  EXPECT_EQ(read_back(id, 1).size(), 256u * 256 * 3);  // the chain is there
+  gl_texture_delete(static_cast<uint32_t>(id));
+  terrain_surface_free(terrain);
+  EXPECT_EQ(terrain->framebuffer, 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(TerrainGl, MissingFramebufferObjectsFallBackToTexSubImage) {
+  gl_caps.framebuffer_objects = 0;
+  terrain_ground_texture_texels = 512;
+  int32_t mark = message_log.next;
+  ASSERT_EQ(terrain_surface_choose_method(terrain, 3), 1);
+  EXPECT_EQ(terrain->texture_method, 1);
+  EXPECT_EQ(terrain->texture_size, 256);
+  EXPECT_EQ(terrain->framebuffer, 0u);
+  EXPECT_STREQ(message_log.lines[mark], "Terrain texture rendering with TexSubImage");
+  int32_t id = terrain_placeholder_texture(terrain, 64, 255);
+  ASSERT_NE(id, 0);
+  expect_chequer(read_back(id), 256, 64, 255);
+  EXPECT_EQ(min_filter(id), GL_LINEAR_MIPMAP_NEAREST);
+  gl_texture_delete(static_cast<uint32_t>(id));
+}
+
+TEST_F(TerrainGl, MipmapSettingTable) {
+  struct {
+    int32_t method;
+    int mipmaps, sgis;
+    GLint filter;
+    GLint generate;
+  } cases[] = {
+      {2, 1, 1, GL_LINEAR_MIPMAP_NEAREST, GL_TRUE}, {2, 1, 0, GL_NEAREST, GL_FALSE}, {2, 0, 1, GL_NEAREST, GL_FALSE},
+      {1, 1, 0, GL_LINEAR_MIPMAP_NEAREST, GL_FALSE}, {1, 0, 0, GL_NEAREST, GL_FALSE},
+  };
+  for (auto &c : cases) {
+    terrain->texture_method = c.method;
+    terrain->texture_size = 64;
+    terrain_ground_mipmaps = c.mipmaps;
+    gl_caps.generate_mipmap = c.sgis;
+    int32_t id = terrain_placeholder_texture(terrain, 8, 85);
+    ASSERT_NE(id, 0);
+    expect_chequer(read_back(id), 64, 8, 85);
+    EXPECT_EQ(min_filter(id), c.filter) << c.method << c.mipmaps << c.sgis;
+    GLint generate = GL_FALSE;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id));
+    glGetTexParameteriv(GL_TEXTURE_2D, 0x8191 /* GL_GENERATE_MIPMAP_SGIS */, &generate);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(generate, c.generate) << c.method << c.mipmaps << c.sgis;
+    gl_texture_delete(static_cast<uint32_t>(id));
+  }
+}
+
+TEST_F(TerrainGl, RendererSetUpMakesWindowTileAndLowDetailTextures) {
+  terrain->grid_exponent = 7;
+  terrain->grid_size = 257;
+  terrain->cell_spacing = 2;
+  terrain->field_size = 512;
+  std::vector<uint8_t> shading(257 * 257 * 3, 100), shadows(257 * 257, 0);
+  terrain->shading = shading.data();
+  terrain->shadows = shadows.data();
+  terrain_ground_texture_texels = 128;
+  ASSERT_EQ(terrain_surface_choose_method(terrain, 3), 1);
+  ASSERT_EQ(terrain_surface_setup_renderer(terrain), 1);
+  for (int32_t level = 0; level < TERRAIN_LOD_LEVELS; ++level) {
+    const int32_t id = terrain->window_textures[level][1][2];
+    ASSERT_NE(id, 0);
+    expect_chequer(read_back(id), 128, 64 >> level, (1530 - 255 * level) / 6);
+    EXPECT_EQ(terrain->window_normal_textures[level][1][2], 0);
+  }
+  ASSERT_NE(terrain->tile_textures, nullptr);
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_NE(terrain->tile_textures[k], 0);
+    expect_chequer(read_back(terrain->tile_textures[k]), 128, 16, 0);
+  }
+  ASSERT_EQ(terrain->low_detail_count, 1);
+  std::vector<uint8_t> low = read_back(terrain->low_detail_textures[0]);
+  EXPECT_EQ(low.size(), 512u * 512 * 3);
+  EXPECT_EQ(low[0], 100);
+
+  std::vector<int32_t> ids = {terrain->window_textures[0][0][0], terrain->tile_textures[3],
+                              terrain->low_detail_textures[0]};
+  terrain_surface_free(terrain);
+  for (int32_t id : ids) EXPECT_FALSE(glIsTexture(static_cast<GLuint>(id))) << id;
+  EXPECT_EQ(terrain->window_textures[0][0][0], 0);
+  free(terrain->low_detail_textures);
+  free(terrain->low_detail_dirty);
+  free(terrain->tile_textures);
+  free(terrain->tile_stamps);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}

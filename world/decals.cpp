@@ -1,0 +1,172 @@
+// Decals: textures laid over the ground at a position, angle and size, read
+// from the track's "decals" file, kept in a list and an 8 x 8 grid of the
+// decals each part of the field shows.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/intern.h"
+#include "core/message_log.h"
+#include "core/render_services.h"
+#include "core/vfs.h"
+#include "core/xmalloc.h"
+#include "world/terrain.h"
+#include "world/terrain_shading.h"
+#include "world/terrain_surface.h"
+
+static void free_list(growable_array *list) {
+  if (list->data) growable_array_free(list);
+  list->data = nullptr;
+  list->capacity = list->count = 0;
+}
+
+void terrain_decals_free(terrain_state *terrain) {
+  free_list(&terrain->decals);
+  for (auto &row : terrain->decal_grid)
+    for (auto &cell : row) free_list(&cell);
+  free_list(&terrain->decal_scratch_a);
+  free_list(&terrain->decal_scratch_b);
+}
+
+// A map beside the decal's texture: base + suffix, the base being the name
+// without the part from its last '.'.
+static int32_t decal_map(const char *name, const char *const suffixes[2]) {
+  const char *dot = strrchr(name, '.');
+  if (!dot) return 0;
+  size_t base = static_cast<size_t>(dot - name);
+  char path[1100];
+  for (int k = 0; k < 2; ++k) {
+    if (base + strlen(suffixes[k]) >= sizeof path) return 0;
+    memcpy(path, name, base);
+    strcpy(path + base, suffixes[k]);
+    uint32_t id = render.texture_load(path);
+    if (id) return static_cast<int32_t>(id);
+  }
+  return 0;
+}
+
+static void insert_sorted(growable_array *cell, int32_t value) {
+  int32_t *items = growable_array_items<int32_t>(cell);
+  int32_t at = cell->count;
+  while (at > 0 && items[at - 1] > value) --at;
+  if (at > 0 && items[at - 1] == value) return;
+  growable_array_append(cell, &value);  // grows; then shift into place
+  items = growable_array_items<int32_t>(cell);
+  memmove(items + at + 1, items + at, static_cast<size_t>(cell->count - 1 - at) * sizeof(int32_t));
+  items[at] = value;
+}
+
+// Index range [first, last] of the cells of the given size that [low, high]
+// overlaps within 0..cells-1; empty (first > last) when it misses the field.
+static void cell_range(float low, float high, float cell, int32_t cells, int32_t *first, int32_t *last) {
+  float a = floorf(low / cell), b = floorf(high / cell);
+  if (!(b >= 0) || !(a <= cells - 1)) {
+    *first = 1;
+    *last = 0;
+    return;
+  }
+  *first = a < 0 ? 0 : static_cast<int32_t>(a);
+  *last = b > cells - 1 ? cells - 1 : static_cast<int32_t>(b);
+}
+
+void decal_grid_insert(terrain_state *terrain, int32_t index) {
+  const terrain_decal *decal = static_cast<const terrain_decal *>(growable_array_at(&terrain->decals, index));
+  if (!decal || !(terrain->field_size > 0)) return;
+  const float ex = fabsf(decal->size * decal->aspect) * 0.5f, ez = fabsf(decal->size) * 0.5f;
+  const float c = fabsf(decal->cosine), s = fabsf(decal->sine);
+  const float half_x = c * ex + s * ez, half_z = s * ex + c * ez;
+  int32_t x0, x1, z0, z1;
+  const float cell = terrain->field_size / TERRAIN_DECAL_GRID;
+  cell_range(decal->x - half_x, decal->x + half_x, cell, TERRAIN_DECAL_GRID, &x0, &x1);
+  cell_range(decal->z - half_z, decal->z + half_z, cell, TERRAIN_DECAL_GRID, &z0, &z1);
+  for (int32_t j = z0; j <= z1; ++j)
+    for (int32_t i = x0; i <= x1; ++i) insert_sorted(&terrain->decal_grid[j][i], index);
+  // The texture tiles under it are built again.
+  if (terrain->tile_stamps && terrain->grid_exponent >= 6) {
+    const int32_t tiles = 1 << (terrain->grid_exponent - 6);
+    const float tile = terrain->cell_spacing * 128;
+    cell_range(decal->x - half_x, decal->x + half_x, tile, tiles, &x0, &x1);
+    cell_range(decal->z - half_z, decal->z + half_z, tile, tiles, &z0, &z1);
+    for (int32_t j = z0; j <= z1; ++j)
+      for (int32_t i = x0; i <= x1; ++i) terrain->tile_stamps[j * tiles + i] = -1;
+  }
+}
+
+void decal_grid_rebuild(terrain_state *terrain) {
+  for (auto &row : terrain->decal_grid)
+    for (auto &cell : row) cell.count = 0;
+  for (int32_t i = 0; i < terrain->decals.count; ++i) decal_grid_insert(terrain, i);
+}
+
+int terrain_surface_load_decals(terrain_state *terrain, const char *folder) {
+  vfs_stream *stream = terrain_open_file(folder, "decals", "rb", 0);
+  if (!stream) return 1;
+  terrain_decals_free(terrain);
+  growable_array_create(&terrain->decals, sizeof(terrain_decal), 16);
+  growable_array_create(&terrain->decal_scratch_a, sizeof(int32_t), 16);
+  growable_array_create(&terrain->decal_scratch_b, sizeof(int32_t), 16);
+  for (auto &row : terrain->decal_grid)
+    for (auto &cell : row) growable_array_create(&cell, sizeof(int32_t), 16);
+
+  static const char *const normal_suffixes[2] = {"_tnorm.png", "_tnorm.ppm"};
+  static const char *const specular_suffixes[2] = {"_tspec.png", "_tspec.ppm"};
+  static char name[1024];
+  float v[5];
+  while (vfs_scanf(stream, " [ %f %f ] %f %f %f %1023s ", &v[0], &v[1], &v[2], &v[3], &v[4], name) == 6) {
+    int finite = 1;
+    for (float value : v) finite = finite && std::isfinite(value);
+    if (!finite) {
+      msg_print("Warning: decals: entry with a number out of range skipped");
+      continue;
+    }
+    terrain_decal decal = {};
+    if (terrain->texture_method == 1)
+      render.texture_image_load(name, &decal.image, &decal.image_width, &decal.image_height);
+    else
+      decal.texture = static_cast<int32_t>(render.texture_load(name));
+    if (terrain->per_pixel_lighting) {
+      decal.normal_texture = decal_map(name, normal_suffixes);
+      decal.specular_texture = decal_map(name, specular_suffixes);
+    }
+    decal.x = v[0];
+    decal.z = v[1];
+    decal.angle = v[2];
+    decal.size = v[3];
+    decal.aspect = v[4];
+    decal.sine = sinf(decal.angle);
+    decal.cosine = cosf(decal.angle);
+    decal.name = intern_string(name);
+    if (decal.texture || decal.image) growable_array_append(&terrain->decals, &decal);
+  }
+  vfs_close(stream);
+  decal_grid_rebuild(terrain);
+  return 1;
+}
+
+int terrain_surface_save_decals(terrain_state *terrain, const char *folder) {
+  if (!terrain->decals.data) return 1;
+  vfs_stream *stream = terrain_open_file(folder, "decals.new", "wb", 0);
+  if (!stream) {
+    msg_print("Can't open 'decals'");
+    return 0;
+  }
+  int ok = 1;
+  const terrain_decal *decals = growable_array_items<terrain_decal>(&terrain->decals);
+  for (int32_t i = 0; i < terrain->decals.count; ++i) {
+    const terrain_decal &d = decals[i];
+    const char *name = terrain->texture_method == 1 ? render.texture_image_name(d.image)
+                                                     : render.texture_name(static_cast<uint32_t>(d.texture));
+    if (!name) name = d.name ? d.name : "null";
+    ok = vfs_printf(stream, "[%f %f] %f %f %f %s\n", d.x, d.z, d.angle, d.size, d.aspect, name) > 0 && ok;
+  }
+  ok = vfs_close(stream) && ok;
+  char *from = static_cast<char *>(xmalloc(strlen(folder) + 16)), *to = static_cast<char *>(xmalloc(strlen(folder) + 16));
+  sprintf(from, "%s/decals.new", folder);
+  sprintf(to, "%s/decals", folder);
+  ok = ok && vfs_rename(from, to);
+  free(from);
+  free(to);
+  if (!ok) msg_print("Can't open 'decals'");
+  return ok;
+}

@@ -1,0 +1,60 @@
+// What the terrain's surface steps offer beyond the load and save steps of
+// world/terrain_surface.h: the decal record, the GL capabilities and renderer
+// settings they read, grid normals and the placeholder textures.
+#pragma once
+#include <cstdint>
+
+struct terrain_state;
+
+// One decal: a texture laid over the ground.
+struct terrain_decal {
+  uint8_t *image;             // in-memory RGBA (texture method 1), owned by the texture manager
+  int32_t image_width, image_height;
+  int32_t texture;            // GL id of the colour (methods 2 and 3)
+  int32_t normal_texture;     // 0 unless per-pixel lighting found one
+  int32_t specular_texture;
+  float x, z;                 // centre, feet
+  float angle;                // radians
+  float size;                 // extent along z at angle 0, feet
+  float aspect;               // extent along x / extent along z
+  float sine, cosine;
+  const char *name;           // interned name it was read under
+};
+
+// GL capabilities, filled in by the renderer's GL probe. Until then nothing
+// is available. The entry points take GL's own types (GLsizei, GLuint, GLenum).
+struct gl_caps_state {
+  int framebuffer_objects;   // "GL_EXT_framebuffer_object"
+  int generate_mipmap;       // "GL_SGIS_generate_mipmap"
+  int shader_programs;       // shader programs were built and are in use
+  void (*gen_framebuffers)(int32_t count, uint32_t *ids);
+  void (*delete_framebuffers)(int32_t count, const uint32_t *ids);
+  void (*generate_mipmap_ext)(uint32_t target);
+};
+extern gl_caps_state gl_caps;
+
+// Renderer settings the terrain load reads (the shell sets them).
+// "Ground Texture Resolution" in texels: 32 << index, 32..512.
+extern int32_t terrain_ground_texture_texels;
+// "Enable Ground Mipmaps".
+extern int terrain_ground_mipmaps;
+// The "Terrain Rendering Method" is one of the two "Shaders" entries.
+extern int terrain_shader_method_chosen;
+
+// Unit normal at a grid point: the normalised sum of the normals of the
+// eight triangles fanned around it (edges clamp).
+void ground_grid_normal(const terrain_state *terrain, int32_t column, int32_t row, float normal[3]);
+
+// A chequered placeholder texture of the terrain's texture size: squares of
+// `square` texels, white ones at `brightness` (0..255). 0 when it could not
+// be made.
+int32_t terrain_placeholder_texture(const terrain_state *terrain, int32_t square, int32_t brightness);
+
+// Lays every decal into the 8 x 8 decal grid again (the renderer's
+// decal_grid_insert for each, in list order).
+void decal_grid_rebuild(terrain_state *terrain);
+// Flags the texture tiles under the decal for rebuilding and inserts its
+// index, in order, into every grid cell its rotated box covers.
+void decal_grid_insert(terrain_state *terrain, int32_t decal);
+// Frees the decal list, its grid and the work lists.
+void terrain_decals_free(terrain_state *terrain);

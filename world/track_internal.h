@@ -1,0 +1,33 @@
+// Helpers shared by the track file readers and writers (not for other folders).
+#pragma once
+#include <cstdint>
+
+#include "core/message_log.h"
+
+struct vfs_stream;
+
+// Terrain height under a world point of the loaded terrain.
+float track_ground_height(float x, float z);
+// Prints a warning and returns 0 when a given name cannot be kept (see
+// track_name_ok); a null name is fine.
+int track_checked_name(const char *name, const char *what);
+// 1 when every value is finite; otherwise warns that the entry of the file is
+// skipped and returns 0.
+int track_values_finite(const float *values, int count, const char *file);
+// The name interned, or null for null.
+const char *track_intern_or_null(const char *name);
+
+// A track file written under a temporary name and renamed over the old one
+// when every write succeeded, so a failed save loses nothing.
+struct track_writer {
+  vfs_stream *stream;
+  char *path;
+  char *temporary;
+  int failed;
+};
+// Opens the writer for the track file; on failure prints "Can't open '<name>'\n"
+// and returns 0.
+int track_writer_open(track_writer *writer, const char *name);
+void track_writer_printf(track_writer *writer, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Closes and renames; 1 when everything was written.
+int track_writer_close(track_writer *writer);

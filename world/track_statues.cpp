@@ -1,0 +1,128 @@
+// Statues: 3D track objects with optional collision shapes, read from the
+// track's "statues" file, made for the starting gate and placed by the editor.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/intern.h"
+#include "core/render_services.h"
+#include "core/vfs.h"
+#include "core/xmalloc.h"
+#include "world/track.h"
+#include "world/track_internal.h"
+
+int track_statue_maps_enabled = 0;
+
+uint32_t track_texture_by_suffix(const char *name, int32_t position, const char *suffix) {
+  size_t length = strlen(name), extra = strlen(suffix);
+  if (position < 0 || static_cast<size_t>(position) > length) return 0;
+  char *cut = static_cast<char *>(xmalloc(position + extra + 1));
+  memcpy(cut, name, position);
+  memcpy(cut + position, suffix, extra + 1);
+  uint32_t id = render.texture_load(cut);
+  free(cut);
+  return id;
+}
+
+static int ends_with(const char *text, const char *end) {
+  size_t a = strlen(text), b = strlen(end);
+  return a >= b && strcmp(text + a - b, end) == 0;
+}
+
+// The normal ("_norm") or specular ("_spec") map beside a statue's texture,
+// else beside its model.
+static uint32_t statue_map(const char *texture, const char *model, const char *kind) {
+  int repeat = ends_with(texture, "-repeat.png") || ends_with(texture, "-repeat.ppm") ||
+               ends_with(texture, "-repeat.seq");
+  const char *cut = strrchr(texture, repeat ? '-' : '.');
+  if (!cut) return 0;
+  static const char *const plain[] = {".seq", ".png", ".ppm"};
+  static const char *const repeated[] = {"-repeat.seq", "-repeat.png", "-repeat.ppm"};
+  char suffix[64];
+  for (int i = 0; i < 3; ++i) {
+    snprintf(suffix, sizeof suffix, "%s%s", kind, repeat ? repeated[i] : plain[i]);
+    uint32_t id = track_texture_by_suffix(texture, static_cast<int32_t>(cut - texture), suffix);
+    if (id) return id;
+  }
+  const char *model_cut = model ? strrchr(model, '.') : nullptr;
+  if (!model_cut) return 0;
+  for (int i = 0; i < 3; ++i) {
+    snprintf(suffix, sizeof suffix, "%s%s", kind, plain[i]);
+    uint32_t id = track_texture_by_suffix(model, static_cast<int32_t>(model_cut - model), suffix);
+    if (id) return id;
+  }
+  return 0;
+}
+
+int32_t track_statue_add(float x, float height_offset, float z, float angle, const char *model_name,
+                         const char *texture_name, const char *shape_name) {
+  if (!track_checked_name(model_name, "statue model") || !track_checked_name(texture_name, "statue texture") ||
+      !track_checked_name(shape_name, "statue shape"))
+    return -1;
+  track_statue statue = {};
+  statue.face_distance = angle >= 3.25f ? exp2f(angle) : 0.0f;
+  if (model_name) statue.model = render.model_get(model_name);
+  if (statue.model && texture_name) {
+    statue.texture = render.texture_load(texture_name);
+    if (track_statue_maps_enabled) {
+      statue.normal_texture = statue_map(texture_name, model_name, "_norm");
+      statue.specular_texture = statue_map(texture_name, model_name, "_spec");
+    }
+  }
+  if (shape_name) {
+    statue.shape = track_services.shape_instance_create(shape_name);
+    if (!statue.shape) {
+      char text[1000];
+      snprintf(text, sizeof text, "Warning: missing shape file %.900s", shape_name);
+      msg_print(text);
+    }
+  }
+  statue.x = x;
+  statue.z = z;
+  statue.height_offset = height_offset;
+  statue.angle = angle;
+  statue.model_name = track_intern_or_null(model_name);
+  statue.texture_name = track_intern_or_null(texture_name);
+  statue.shape_name = track_intern_or_null(shape_name);
+  track_statue_reseat(&statue);
+  statue.last_contact_tick = 0;
+  growable_array_append(&track.statues, &statue);
+  return track.statues.count - 1;
+}
+
+void track_statue_reseat(track_statue *statue) {
+  statue->y = track_ground_height(statue->x, statue->z) + statue->height_offset;
+  track_services.orient_on_terrain(statue->orientation, statue->x, statue->z, statue->angle);
+}
+
+static const char *null_is_none(const char *name) { return strcmp(name, "null") == 0 ? nullptr : name; }
+
+void track_statues_read(const char *path) {
+  track.first_file_statue = track.statues.count;
+  vfs_stream *stream = vfs_open(path, "rb");
+  if (!stream) return;
+  float x, h0, z, angle;
+  static char model[TRACK_NAME_CHARS + 1], texture[TRACK_NAME_CHARS + 1], shape[TRACK_NAME_CHARS + 1];
+  while (vfs_scanf(stream, " [ %f %f %f ] %f %1023s %1023s %1023s ", &x, &h0, &z, &angle, model, texture,
+                   shape) == 7) {
+    const float values[] = {x, h0, z, angle};
+    if (track_values_finite(values, 4, "statues"))
+      track_statue_add(x, h0, z, angle, null_is_none(model), null_is_none(texture), null_is_none(shape));
+  }
+  vfs_close(stream);
+}
+
+static const char *name_or_null(const char *name) { return name ? name : "null"; }
+
+int track_statues_write() {
+  track_writer writer;
+  if (!track_writer_open(&writer, "statues")) return 0;
+  const track_statue *list = growable_array_items<track_statue>(&track.statues);
+  for (int32_t i = track.first_file_statue; i < track.statues.count; ++i) {
+    const track_statue &s = list[i];
+    track_writer_printf(&writer, "[%f %f %f] %f %s %s %s\n", s.x, s.height_offset, s.z, s.angle,
+                        name_or_null(s.model_name), name_or_null(s.texture_name), name_or_null(s.shape_name));
+  }
+  return track_writer_close(&writer);
+}
