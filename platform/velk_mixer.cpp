@@ -101,6 +101,9 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
   int level = audible && !(sound->flags & VELK_SOUND_STOP) ? side->target_level : 0;
   int last = side->current_level;
   int32_t i = 0;
+  // Reaching the end of a sound that does not loop ends this side only; the
+  // other side plays its own part of the block before the voice is retired.
+  bool ended = false;
 
   // A change of level, a restart or a stop waits for the midpoint crossing.
   if (last != 0 && (level != last || (sound->flags & VELK_SOUND_RESTART))) {
@@ -119,7 +122,7 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
       position = 0;
       fraction = 0;
       // A restart asked for meanwhile still plays the sound again.
-      if (!loops && !(sound->flags & VELK_SOUND_RESTART)) sound->flags |= VELK_SOUND_STOP;
+      ended = !loops && !(sound->flags & VELK_SOUND_RESTART);
     }
   }
   side->current_level = (uint8_t)level;
@@ -128,7 +131,7 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
     fraction = 0;
   }
 
-  if (!(sound->flags & VELK_SOUND_STOP) && i < frames) {
+  if (!(sound->flags & VELK_SOUND_STOP) && !ended && i < frames) {
     if (level == 0) {
       // Silent: keep time with one division.
       uint64_t next = position + (uint64_t)(frames - i) * frequency / rate;
@@ -137,7 +140,7 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
       } else if (loops) {
         position = (uint32_t)(next % length);
       } else {
-        sound->flags |= VELK_SOUND_STOP;
+        ended = true;
         position = 0;
       }
       fraction = 0;
@@ -172,7 +175,7 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
           if (loops) {
             position = 0;  // the fraction carries on
           } else {
-            sound->flags |= VELK_SOUND_STOP;
+            ended = true;
             position = 0;
             fraction = 0;
             break;
@@ -181,6 +184,7 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
       }
     }
   }
+  if (ended) sound->flags |= VELK_SOUND_ENDED;
   side->position = position;
   side->fraction = fraction;
 }
@@ -373,8 +377,8 @@ int velk_mixer_mix(velk_mixer *mixer) {
       sound->flags &= (uint8_t)~VELK_SOUND_RESTART;
       sound->sides[1].position = sound->sides[0].position;
       sound->sides[1].fraction = sound->sides[0].fraction;
-      if (sound->flags & VELK_SOUND_STOP) {
-        sound->flags &= (uint8_t)~(VELK_SOUND_STOP | VELK_SOUND_PLAYING);
+      if (sound->flags & (VELK_SOUND_STOP | VELK_SOUND_ENDED)) {
+        sound->flags &= (uint8_t)~(VELK_SOUND_STOP | VELK_SOUND_ENDED | VELK_SOUND_PLAYING);
         unlink_voice(sound);
       }
       side = next;
