@@ -22,3 +22,7 @@ int velk_audio_playback_query(velk_audio_playback_info *info);
 // returns 0 on success like SDL_QueueAudio. Set it before opening.
 typedef int (*velk_audio_queue_fn)(uint32_t device, const void *bytes, uint32_t count);
 void velk_audio_playback_set_queue(velk_audio_queue_fn fn);
+
+// Playback records alive: the open one, and any whose thread would not stop
+// at close and is left to release it when it ends.
+int velk_audio_playback_records();

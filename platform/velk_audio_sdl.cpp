@@ -47,9 +47,13 @@ struct playback {
   std::mutex done_mutex;
   std::condition_variable done_signal;
   bool finished = false;
+  bool abandoned = false;  // close gave up waiting: the thread releases all
 };
 
+void release(playback *p);
+
 playback *g_playback;
+std::atomic<int> g_records{0};  // playback records alive, abandoned ones too
 std::atomic<velk_audio_queue_fn> g_queue{nullptr};
 
 int queue_fragment(playback *p) {
@@ -101,11 +105,16 @@ void *audio_thread(void *arg) {
     if (written >= p->ahead) wait_for_room(p);
   }
   velk_log("Audio thread end\n");
+  bool abandoned;
   {
     std::lock_guard<std::mutex> hold(p->done_mutex);
     p->finished = true;
+    abandoned = p->abandoned;
   }
-  p->done_signal.notify_all();
+  if (abandoned)
+    release(p);  // nobody else will
+  else
+    p->done_signal.notify_all();  // the closer joins before releasing
   return nullptr;
 }
 
@@ -113,16 +122,19 @@ void *audio_thread(void *arg) {
 bool stop_thread(playback *p) {
   if (!p->thread_started) return true;
   p->close_requested = true;
+  const pthread_t thread = p->thread;
   bool stopped;
   {
     std::unique_lock<std::mutex> hold(p->done_mutex);
     stopped = p->done_signal.wait_for(hold, std::chrono::milliseconds(kCloseWaitMs), [p] { return p->finished; });
+    if (!stopped) p->abandoned = true;  // from here on the record is the thread's
   }
-  if (stopped)
-    pthread_join(p->thread, nullptr);
-  else
-    pthread_detach(p->thread);
-  p->thread_started = false;
+  if (stopped) {
+    pthread_join(thread, nullptr);
+    p->thread_started = false;
+  } else {
+    pthread_detach(thread);
+  }
   return stopped;
 }
 
@@ -135,6 +147,7 @@ void release(playback *p) {
   std::free(p->memory);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   delete p;
+  --g_records;
 }
 
 int32_t largest_power_of_two_within(int32_t n) {
@@ -167,6 +180,7 @@ void *playback_open(velk_window *) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
+  ++g_records;
   int32_t budget = velk_option_int("sound-channels", 16);
   if (budget < 0) budget = 0;
   int32_t rate = velk_option_int("sound-rate", 22050);
@@ -236,8 +250,9 @@ void playback_close(void *context) {
   velk_log("Closing audio\n");
   g_playback = nullptr;
   if (!stop_thread(p)) {
-    // The thread may still use the device, the lock and the mixer: leave them.
-    velk_log("Audio thread did not stop; its device is left open\n");
+    // The thread may still use the device, the lock and the mixer; it
+    // releases them itself if it ever ends.
+    velk_log("Audio thread did not stop; it closes the device when it ends\n");
     return;
   }
   release(p);
@@ -344,3 +359,5 @@ int velk_audio_playback_query(velk_audio_playback_info *info) {
 }
 
 void velk_audio_playback_set_queue(velk_audio_queue_fn fn) { g_queue = fn; }
+
+int velk_audio_playback_records() { return g_records.load(); }

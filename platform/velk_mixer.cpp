@@ -81,8 +81,10 @@ velk_sound *new_voice(velk_mixer *mixer, velk_sample_data *data) {
   return sound;
 }
 
-// Mixes one side of a voice for a block of frames into acc (see the header
-// for the rules); a side stays within its data between blocks.
+// Mixes one side of a voice for a block of frames into acc. A level change,
+// restart or stop first keeps the old level until the waveform crosses the
+// midpoint; a silent side only keeps time; an audible one adds its level's
+// table value per output sample. A side stays within its data between blocks.
 void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool audible) {
   velk_mixer_side *side = &sound->sides[which];
   const uint8_t *data = sound->data->samples;
@@ -99,6 +101,9 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
   int level = audible && !(sound->flags & VELK_SOUND_STOP) ? side->target_level : 0;
   int last = side->current_level;
   int32_t i = 0;
+  // Reaching the end of a sound that does not loop ends this side only; the
+  // other side plays its own part of the block before the voice is retired.
+  bool ended = false;
 
   // A change of level, a restart or a stop waits for the midpoint crossing.
   if (last != 0 && (level != last || (sound->flags & VELK_SOUND_RESTART))) {
@@ -117,7 +122,7 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
       position = 0;
       fraction = 0;
       // A restart asked for meanwhile still plays the sound again.
-      if (!loops && !(sound->flags & VELK_SOUND_RESTART)) sound->flags |= VELK_SOUND_STOP;
+      ended = !loops && !(sound->flags & VELK_SOUND_RESTART);
     }
   }
   side->current_level = (uint8_t)level;
@@ -126,7 +131,7 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
     fraction = 0;
   }
 
-  if (!(sound->flags & VELK_SOUND_STOP) && i < frames) {
+  if (!(sound->flags & VELK_SOUND_STOP) && !ended && i < frames) {
     if (level == 0) {
       // Silent: keep time with one division.
       uint64_t next = position + (uint64_t)(frames - i) * frequency / rate;
@@ -135,7 +140,7 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
       } else if (loops) {
         position = (uint32_t)(next % length);
       } else {
-        sound->flags |= VELK_SOUND_STOP;
+        ended = true;
         position = 0;
       }
       fraction = 0;
@@ -156,22 +161,21 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
           for (int32_t k = 0; k < run; ++k) out[k] += row[in[k]];
           position += (uint32_t)run;
         } else {
+          // The same stepping as whole samples plus a carried fraction.
+          uint64_t at = here;
           for (int32_t k = 0; k < run; ++k) {
-            out[k] += row[data[position]];
-            position += step;
-            fraction += fraction_step;
-            if (fraction >= kFractionOne) {
-              ++position;
-              fraction -= kFractionOne;
-            }
+            out[k] += row[data[at >> 31]];
+            at += whole_step;
           }
+          position = (uint32_t)(at >> 31);
+          fraction = (uint32_t)(at & (kFractionOne - 1));
         }
         i += run;
         if (position >= length) {
           if (loops) {
             position = 0;  // the fraction carries on
           } else {
-            sound->flags |= VELK_SOUND_STOP;
+            ended = true;
             position = 0;
             fraction = 0;
             break;
@@ -180,6 +184,7 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
       }
     }
   }
+  if (ended) sound->flags |= VELK_SOUND_ENDED;
   side->position = position;
   side->fraction = fraction;
 }
@@ -372,8 +377,8 @@ int velk_mixer_mix(velk_mixer *mixer) {
       sound->flags &= (uint8_t)~VELK_SOUND_RESTART;
       sound->sides[1].position = sound->sides[0].position;
       sound->sides[1].fraction = sound->sides[0].fraction;
-      if (sound->flags & VELK_SOUND_STOP) {
-        sound->flags &= (uint8_t)~(VELK_SOUND_STOP | VELK_SOUND_PLAYING);
+      if (sound->flags & (VELK_SOUND_STOP | VELK_SOUND_ENDED)) {
+        sound->flags &= (uint8_t)~(VELK_SOUND_STOP | VELK_SOUND_ENDED | VELK_SOUND_PLAYING);
         unlink_voice(sound);
       }
       side = next;

@@ -35,6 +35,7 @@ enum {
   VELK_SOUND_STEREO = 4,
   VELK_SOUND_RESTART = 8,
   VELK_SOUND_STOP = 0x10,
+  VELK_SOUND_ENDED = 0x20,  // reached its end in this block (not looping)
 };
 
 // A mixer voice.

@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "core/ripemd160.h"
+#include "core/scramble.h"
 #include "core/vfs.h"
 
 namespace {
@@ -134,6 +135,23 @@ void BM_ripemd160(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
+// Opening a small scrambled file: the header computation dominates.
+void BM_vfs_open_scrambled(benchmark::State &state) {
+  std::string path = folder + "/small.txt";
+  size_t size = 0;
+  uint8_t *bytes = scram_encode(scram_key_current(), "small scrambled file\n", 21, &size);
+  FILE *f = fopen((path + ".scram").c_str(), "wb");
+  fwrite(bytes, 1, size, f);
+  fclose(f);
+  free(bytes);
+  for (auto _ : state) {
+    vfs_stream *s = vfs_open(path.c_str(), "rb");
+    benchmark::DoNotOptimize(vfs_getc(s));
+    vfs_close(s);
+  }
+  remove((path + ".scram").c_str());
+}
+
 BENCHMARK(BM_fread)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_vfs_read_plain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_gzread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -141,6 +159,7 @@ BENCHMARK(BM_vfs_read_gzip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_getc_plain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_vfs_getc_plain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ripemd160)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vfs_open_scrambled)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per iteration for the ratios.
 class ratio_reporter : public benchmark::ConsoleReporter {

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -336,6 +338,78 @@ TEST(AudioPlayback, WriteErrorsAreLoggedOncePerEpisode) {
   std::string log = kv_test_read_file(path);
   EXPECT_EQ(2, count_lines(log, "Audio thread: Write error"));
   EXPECT_EQ(1, count_lines(log, "Audio thread end"));
+}
+
+}  // namespace
+
+namespace {
+
+// The device stops taking fragments after the fifth.
+int stalling_queue(uint32_t device, const void *bytes, uint32_t count) {
+  static int calls = 0;
+  if (++calls == 5) SDL_PauseAudioDevice(device, 1);
+  return SDL_QueueAudio(device, bytes, count);
+}
+
+TEST(AudioPlayback, StalledDeviceIsEmptiedAndReported) {
+  std::string path = start_log();
+  velk_audio_playback_set_queue(stalling_queue);
+  void *context = velk_audio_open(nullptr);
+  ASSERT_NE(nullptr, context);
+  ASSERT_TRUE(eventually([&] { return count_lines(kv_test_read_file(path), "Audio thread: Timeout on fragment") >= 2; }));
+  velk_audio_close(context);  // while the thread waits on the stalled device
+  velk_audio_playback_set_queue(nullptr);
+  std::string log = kv_test_read_file(path);
+  EXPECT_EQ(1, count_lines(log, "Audio thread end"));
+  EXPECT_EQ(0, count_lines(log, "did not stop"));
+}
+
+// A device call that does not return until the test lets it. Never
+// destroyed, so a failed test cannot hang at exit on a waiting thread.
+struct gate {
+  std::mutex mutex;
+  std::condition_variable signal;
+  bool open = false;
+  std::atomic<bool> reached{false};
+  void let_through() {
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      open = true;
+    }
+    signal.notify_all();
+  }
+};
+gate &g_gate = *new gate;
+
+int blocking_queue(uint32_t device, const void *bytes, uint32_t count) {
+  g_gate.reached = true;
+  std::unique_lock<std::mutex> hold(g_gate.mutex);
+  g_gate.signal.wait(hold, [] { return g_gate.open; });
+  return SDL_QueueAudio(device, bytes, count);
+}
+
+TEST(AudioPlayback, CloseWaitIsBoundedAndTheThreadCleansUpLater) {
+  std::string path = start_log();
+  struct opener {
+    ~opener() { g_gate.let_through(); }
+  } on_any_exit;
+  velk_audio_playback_set_queue(blocking_queue);
+  void *context = velk_audio_open(nullptr);
+  ASSERT_NE(nullptr, context);
+  ASSERT_TRUE(eventually([] { return g_gate.reached.load(); }));
+  velk_audio_close(context);  // gives up after its limit
+  EXPECT_EQ(nullptr, velk_audio_current());
+  EXPECT_EQ(1, count_lines(kv_test_read_file(path), "Audio thread did not stop"));
+  EXPECT_EQ(1, velk_audio_playback_records());
+  g_gate.let_through();
+  ASSERT_TRUE(eventually([] { return velk_audio_playback_records() == 0; }));
+  EXPECT_EQ(1, count_lines(kv_test_read_file(path), "Audio thread end"));
+  // Everything was released: the device opens again.
+  velk_audio_playback_set_queue(nullptr);
+  void *again = velk_audio_open(nullptr);
+  ASSERT_NE(nullptr, again);
+  velk_audio_close(again);
+  EXPECT_EQ(2, count_lines(kv_test_read_file(path), "Audio thread end"));
 }
 
 }  // namespace

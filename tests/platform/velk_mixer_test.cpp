@@ -30,7 +30,7 @@ struct model_voice {
   int target[2] = {0, 0};
   int current[2] = {0, 0};
   int64_t serial = 0;  // link order: newest first within a level
-  bool loop = false, playing = false, restart = false, stop = false, stereo = false;
+  bool loop = false, playing = false, restart = false, stop = false, ended = false, stereo = false;
   bool alive = true;
   int64_t frequency = 0;
   int64_t volume = 0x7FFF;
@@ -98,6 +98,10 @@ struct model_mixer {
     const int64_t length = int64_t(v.data.size());
     auto sample = [&]() { return int(v.data[size_t(v.at[s] / kOne)]); };
     auto inside = [&]() { return v.at[s] / kOne < length; };
+    auto end_side = [&]() {
+      v.ended = true;
+      v.at[s] = 0;
+    };
     if (!inside()) v.at[s] = 0;
     int n = audible && !v.stop ? v.target[s] : 0;
     int c = v.current[s];
@@ -111,7 +115,11 @@ struct model_mixer {
       }
       if (!inside()) {
         v.at[s] = 0;
-        if (!v.loop && !v.restart) v.stop = true;
+        if (!v.loop && !v.restart) {
+          v.current[s] = n;
+          end_side();
+          return;
+        }
       }
     }
     v.current[s] = n;
@@ -123,23 +131,16 @@ struct model_mixer {
         v.at[s] = whole * kOne;
       else if (v.loop)
         v.at[s] = (whole % length) * kOne;
-      else {
-        v.stop = true;
-        v.at[s] = 0;
-      }
+      else
+        end_side();
       return;
     }
     for (; i < frames; ++i) {
       acc[size_t(i)] += model_level_value(n, sample());
       step(v, s);
       if (!inside()) {
-        if (v.loop) {
-          v.at[s] %= kOne;
-        } else {
-          v.stop = true;
-          v.at[s] = 0;
-          return;
-        }
+        if (!v.loop) return end_side();
+        v.at[s] %= kOne;
       }
     }
   }
@@ -167,7 +168,7 @@ struct model_mixer {
       if (!v.alive || !v.playing) continue;
       v.restart = false;
       v.at[1] = v.at[0];
-      if (v.stop) v.stop = v.playing = false;
+      if (v.stop || v.ended) v.stop = v.ended = v.playing = false;
     }
     std::vector<uint8_t> out;
     for (int i = 0; i < frames; ++i)
@@ -335,6 +336,21 @@ const scenario kScenarios[] = {
          h.play(0);
        }
        if (b == 4) h.play(0);
+     }},
+    {"panned non-looping sound ends on both sides", true, 22050, 256, 16, 5,
+     [](harness &h, int b) {
+       if (b == 0) {
+         h.create(square(700, 30, 70, 190), 0);
+         h.pan(0, 0x5000);  // the right side is louder and mixed first
+         h.play(0);
+         h.create(square(650, 45, 90, 170), 0);
+         h.pan(1, -0x5000);
+         h.play(1);
+       }
+       if (b == 3) {
+         h.play(0);
+         h.play(1);
+       }
      }},
     {"resampling at creation", true, 22050, 400, 16, 6,
      [](harness &h, int b) {
@@ -586,6 +602,28 @@ TEST(Mixer, EverySamplePlaysAtTheOutputRateAndTheEndUnlinks) {
   EXPECT_EQ(0, s->flags & VELK_SOUND_PLAYING);
   EXPECT_EQ(0, velk_mixer_position(s));
   EXPECT_EQ(nullptr, m.mixer.left_chains[31]);
+  velk_mixer_sound_free(s);
+}
+
+TEST(Mixer, BothSidesOfAStereoSoundPlayToItsEnd) {
+  velk_mixer mixer;
+  uint8_t out[32];
+  int32_t l[16], r[16];
+  ASSERT_EQ(1, velk_mixer_init(&mixer, 1, 22050, 16, 16, out, l, r));
+  const uint8_t samples[10] = {200, 200, 200, 200, 200, 200, 200, 200, 200, 200};
+  velk_sound *s = velk_mixer_sound_create(&mixer, 10, samples, 0);
+  velk_mixer_set_pan(s, 0x6000);  // right at a higher level: mixed first
+  velk_mixer_sound_play(s);
+  velk_mixer_mix(&mixer);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_LT(128, out[2 * i]) << "left " << i;
+    EXPECT_LT(out[2 * i], out[2 * i + 1]) << "right " << i;
+  }
+  for (int i = 10; i < 16; ++i) {
+    EXPECT_EQ(128, out[2 * i]);
+    EXPECT_EQ(128, out[2 * i + 1]);
+  }
+  EXPECT_EQ(0, s->flags & VELK_SOUND_PLAYING);
   velk_mixer_sound_free(s);
 }
 

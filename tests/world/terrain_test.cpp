@@ -258,3 +258,27 @@ TEST(TerrainLoad, MissingFilesFailTheLoad) {
   EXPECT_EQ(terrain_load(&t, f.path.c_str(), 1), 0);
   EXPECT_TRUE(mark.saw("Can't open '" + f.path + "/texturelist'"));
 }
+
+TEST(TerrainSave, VirtualFolderSavesIntoTheUserFolder) {
+  // The track lies in the data folder (KV_HOME); the editor's save goes to
+  // the user folder, and the next load finds the saved heights there first.
+  terrain_folder f;
+  f.path = test_path("trk");
+  f.where = heights_in::png;
+  f.write();
+  std::string shipped = kv_test_read_file(f.path + "/terrain.png");
+  terrain_state &t = world_terrain;
+  ASSERT_EQ(terrain_load(&t, "@trk", 1), 1);
+  EXPECT_STREQ(t.folder, "@trk");
+  t.heights[0] = 99.0f;
+  ASSERT_EQ(terrain_save(&t), 1);
+  terrain_free(&t);
+  EXPECT_EQ(kv_test_read_file(f.path + "/terrain.png"), shipped);
+  EXPECT_TRUE(kv_test_file_exists(kv_test_home() + "/Kestrova/trk/terrain.png"));
+  EXPECT_TRUE(kv_test_file_exists(kv_test_home() + "/Kestrova/trk/terrain.hf"));
+  EXPECT_TRUE(kv_test_file_exists(kv_test_home() + "/Kestrova/trk/tilemap"));
+  ASSERT_EQ(terrain_load(&t, "@trk", 1), 1);
+  EXPECT_FLOAT_EQ(t.max_height, 99.0f);
+  EXPECT_NEAR(t.heights[0], 99.0f, 1e-3);
+  terrain_free(&t);
+}
