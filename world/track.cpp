@@ -85,7 +85,17 @@ void track_objects_free() {
   track.first_file_statue = 0;
 }
 
+const char *track_files_folder = nullptr;
+
 char *track_file_path(const char *name) {
+  if (track_files_folder) {
+    size_t folder = strlen(track_files_folder), length = strlen(name);
+    char *path = static_cast<char *>(xmalloc(folder + length + 2));
+    memcpy(path, track_files_folder, folder);
+    path[folder] = '/';
+    memcpy(path + folder + 1, name, length + 1);
+    return path;
+  }
   size_t folder = strlen(track.folder_name), length = strlen(name);
   char *path = static_cast<char *>(xmalloc(folder + length + 3));
   path[0] = '@';

@@ -172,8 +172,11 @@ void track_services_reset_headless();
 void track_objects_create();
 // Frees the lists, the statues' shapes and the timing gates.
 void track_objects_free();
-// "@" + folder + "/" + name (xmalloc storage the caller frees).
+// Where the track writers save: "@" + folder + "/" + name, which lands in
+// the user folder (xmalloc storage the caller frees). With
+// track_files_folder set (data tools), that folder + "/" + name instead.
 char *track_file_path(const char *name);
+extern const char *track_files_folder;
 // 1 when a name from a track file or the editor can be stored and written
 // back: 1..1023 printable characters, no white space.
 int track_name_ok(const char *name);
