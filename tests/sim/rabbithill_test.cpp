@@ -1,16 +1,20 @@
-// The generated default track: it loads with no warning from the data
-// folder and from the base archive alone, with the same digest, and the
-// archive is the one whose digest the build compiled in.
+// The generated default track: with the simulation's services it loads with
+// no warning from the data folder and from the base archive alone, with the
+// digest of its files and shapes, and the archive is the one whose digest
+// the build compiled in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base_archive_digest.h"
 #include "core/message_log.h"
 #include "core/render_services.h"
 #include "core/ripemd160.h"
 #include "core/vfs.h"
+#include "sim/world_hooks.h"
 #include "support/kv_test.h"
 #include "world/terrain.h"
 #include "world/track.h"
@@ -33,7 +37,8 @@ std::string digest_hex(const uint8_t digest[20]) {
   return text;
 }
 
-// The digest of the generated track's digested files, read straight from the data folder.
+// The digest of the generated track's digested files and of the distinct
+// shape files of its loaded statues, read straight from the data folder.
 std::string expected_digest() {
   std::string all;
   for (const char *name : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo", "timing_gates", "statues"}) {
@@ -41,6 +46,18 @@ std::string expected_digest() {
     std::string bytes = kv_test_read_file(kv_test_data_dir() + "/rabbithill/" + name, &ok);
     if (ok) all += bytes;
   }
+  std::vector<std::string> shapes;
+  const track_statue *statues = growable_array_items<track_statue>(&track.statues);
+  for (int32_t i = 0; i < track.statues.count; ++i) {
+    if (!statues[i].shape) continue;
+    std::string name = statues[i].shape_name;
+    if (std::find(shapes.begin(), shapes.end(), name) != shapes.end()) continue;
+    shapes.push_back(name);
+    std::string file = kv_test_read_file(kv_test_data_dir() + "/" + name.substr(name[0] == '@' ? 1 : 0));
+    EXPECT_FALSE(file.empty()) << name;
+    all += file;
+  }
+  EXPECT_FALSE(shapes.empty());
   uint8_t digest[20];
   ripemd160_digest(all.data(), all.size(), digest);
   return digest_hex(digest);
@@ -48,7 +65,9 @@ std::string expected_digest() {
 
 int load_rabbithill() {
   render_services_reset_headless();
+  track_services_reset_headless();
   track_load_services_reset_headless();
+  world_hooks_install();
   snprintf(track.folder_name, sizeof track.folder_name, "rabbithill");
   return track_load();
 }
