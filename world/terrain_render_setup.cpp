@@ -120,6 +120,11 @@ int32_t terrain_placeholder_texture(const terrain_state *terrain, int32_t square
 
 int terrain_surface_setup_renderer(terrain_state *terrain) {
   const int32_t n = terrain->grid_exponent;
+  // The loader keeps N within its bounds; the texture tiles need N >= 6.
+  if (n < 6 || n > TERRAIN_MAX_EXPONENT) {
+    velk_log("Terrain too small or too large for the renderer (N = %d)\n", n);
+    return 0;
+  }
   if (terrain->per_pixel_lighting) fill_pixel_light(terrain);
   if (terrain->texture_method == 2 || terrain->texture_method == 3) make_low_detail_textures(terrain);
   if (debug_level)

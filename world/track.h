@@ -194,8 +194,6 @@ void track_statues_read(const char *path);
 int track_statues_write();
 // texture_load of the name cut at the position with the suffix appended.
 uint32_t track_texture_by_suffix(const char *name, int32_t position, const char *suffix);
-// Whether statues look for normal and specular maps (shader programs in use).
-extern int track_statue_maps_enabled;
 
 // Starting gate, timing gates and lap sequences ("timing_gates").
 void track_timing_gates_read(const char *path);
@@ -210,4 +208,7 @@ void track_flaggers_read(const char *path);
 
 // Lighting ("lighting") and cameras ("cameras"); read only.
 void track_lighting_read(const char *path);
+// The GL fog state the renderer installs as track_services.fog_apply:
+// exponential fog of that density and colour.
+void track_fog_apply_gl(const float colour[4], float density);
 void track_cameras_read(const char *path);
