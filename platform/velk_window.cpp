@@ -174,14 +174,8 @@ void handle_event(velk_window *w, const SDL_Event &e) {
       break;
     }
     case SDL_TEXTINPUT: post_text(w, e.text.text, e.text.timestamp); break;
-    case SDL_MOUSEMOTION:
-      w->cursor_x = e.motion.x;
-      w->cursor_y = e.motion.y;
-      break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      w->cursor_x = e.button.x;
-      w->cursor_y = e.button.y;
       uint32_t code = e.button.button == SDL_BUTTON_LEFT     ? VELK_CODE_MOUSE_LEFT
                       : e.button.button == SDL_BUTTON_MIDDLE ? VELK_CODE_MOUSE_MIDDLE
                       : e.button.button == SDL_BUTTON_RIGHT  ? VELK_CODE_MOUSE_RIGHT
@@ -325,7 +319,6 @@ velk_window *velk_gl_window_open(const char *title, int32_t width, int32_t heigh
     return nullptr;
   }
   store_client_size(w);
-  SDL_GetMouseState(&w->cursor_x, &w->cursor_y);
 
   if (!velk_input_open(w)) {
     velk_gl_window_close(w);

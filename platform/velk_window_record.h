@@ -57,7 +57,6 @@ struct velk_window {
   int32_t close_requested;  // a close box event was just seen (its quit twin is not repeated)
   // The requested mode switch, done at the next message pump.
   int32_t mode_pending, mode_width, mode_height, mode_flags;
-  int32_t cursor_x, cursor_y;
   uint32_t sdl_subsystems;  // what this window started
   velk_input_device *devices;  // newest first
   const char **axis_names;  // null-terminated

@@ -279,11 +279,8 @@ TEST(VelkWindow, MouseButtonsArriveAsTheirCodes) {
   velk_gl_window_close(w);
 }
 
-// The pointer is moved for real, so the window sees it as it would a user's.
-void move_pointer(velk_window *w, int x, int y) {
-  SDL_WarpMouseInWindow(native(w), x, y);
-  take_all(w);
-}
+// The pointer is moved for real on the test display.
+void move_pointer(velk_window *w, int x, int y) { SDL_WarpMouseInWindow(native(w), x, y); }
 
 TEST(VelkWindow, CursorAxesGiveThePointerPosition) {
   velk_window *w = open_window();
