@@ -39,15 +39,16 @@ static void headless_orient_on_terrain(float out[3][3], float, float, float angl
 }
 
 static void headless_line_tables_make(int32_t, int32_t) {}
+static void headless_line_tables_free() {}
 static void headless_fog_apply(const float *, float) {}
 
 track_services_table track_services = {headless_shape_instance_create, headless_shape_instance_free,
-                                       headless_orient_on_terrain, headless_line_tables_make,
-                                       headless_fog_apply};
+                                       headless_orient_on_terrain,           headless_line_tables_make,
+                                       headless_line_tables_free,            headless_fog_apply};
 
 void track_services_reset_headless() {
   track_services = {headless_shape_instance_create, headless_shape_instance_free, headless_orient_on_terrain,
-                    headless_line_tables_make, headless_fog_apply};
+                    headless_line_tables_make,      headless_line_tables_free,    headless_fog_apply};
 }
 
 static void reset_list(growable_array *list, int32_t element_size) {

@@ -162,6 +162,8 @@ struct track_services_table {
   void (*orient_on_terrain)(float out[3][3], float x, float z, float angle);
   // Called when a track with timing gates is read (Ft and Nt timed sections).
   void (*line_tables_make)(int32_t first_lap_timed, int32_t normal_lap_timed);
+  // Called when the timing gates are freed (track unload, the next read).
+  void (*line_tables_free)();
   void (*fog_apply)(const float colour[4], float density);
 };
 extern track_services_table track_services;
