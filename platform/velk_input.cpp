@@ -2,6 +2,7 @@
 // name, and the cursor device every window has.
 #include "platform/velk_input.h"
 
+#include <SDL.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -81,8 +82,12 @@ int parse_device_item(const char *text, const char *word, char *device, int32_t 
 
 int cursor_succeed(velk_input_device *) { return 1; }
 void cursor_nothing(velk_input_device *) {}
+// Asked of the display each time, as the pointer's events may lag behind it.
 int32_t cursor_read(velk_input_device *d, int32_t index) {
-  return index == 0 ? d->window->cursor_x : d->window->cursor_y;
+  int gx = 0, gy = 0, wx = 0, wy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(d->window->native, &wx, &wy);
+  return index == 0 ? gx - wx : gy - wy;
 }
 void cursor_free(velk_input_device *d) { delete d; }
 

@@ -174,14 +174,8 @@ void handle_event(velk_window *w, const SDL_Event &e) {
       break;
     }
     case SDL_TEXTINPUT: post_text(w, e.text.text, e.text.timestamp); break;
-    case SDL_MOUSEMOTION:
-      w->cursor_x = e.motion.x;
-      w->cursor_y = e.motion.y;
-      break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      w->cursor_x = e.button.x;
-      w->cursor_y = e.button.y;
       uint32_t code = e.button.button == SDL_BUTTON_LEFT     ? VELK_CODE_MOUSE_LEFT
                       : e.button.button == SDL_BUTTON_MIDDLE ? VELK_CODE_MOUSE_MIDDLE
                       : e.button.button == SDL_BUTTON_RIGHT  ? VELK_CODE_MOUSE_RIGHT
@@ -325,7 +319,6 @@ velk_window *velk_gl_window_open(const char *title, int32_t width, int32_t heigh
     return nullptr;
   }
   store_client_size(w);
-  SDL_GetMouseState(&w->cursor_x, &w->cursor_y);
 
   if (!velk_input_open(w)) {
     velk_gl_window_close(w);
@@ -360,6 +353,7 @@ velk_frame *velk_frame_begin(velk_window *w) {
     w->lock.unlock();
     return nullptr;
   }
+  w->in_frame = 1;
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(w->native, &dw, &dh);
   w->frame.pixels = nullptr;
@@ -373,6 +367,7 @@ velk_frame *velk_frame_begin(velk_window *w) {
 int velk_frame_end(velk_window *w) {
   if (!w || !w->gl_context) return 0;
   SDL_GL_SwapWindow(w->native);
+  w->in_frame = 0;
   w->lock.unlock();
   return 1;
 }
@@ -388,7 +383,9 @@ int velk_window_set_mode(velk_window *w, int32_t width, int32_t height, int32_t 
 
 void velk_window_pump(velk_window *w) {
   if (!w || !w->native) return;
-  if (w->mode_pending) apply_mode(w);
+  // A frame in progress finishes before the mode changes (the lock alone
+  // would not hold back the drawing thread itself).
+  if (w->mode_pending && !w->in_frame) apply_mode(w);
   SDL_PumpEvents();
   // Only what is queued now, so a busy device cannot keep us here.
   SDL_Event events[64];

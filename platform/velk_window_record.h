@@ -52,12 +52,12 @@ struct velk_window {
   // Recursive: the message pump may run inside a frame on the drawing thread.
   std::recursive_mutex lock;
   int32_t suspended;
+  int32_t in_frame;  // between frame begin and frame end
   int32_t fullscreen_active;
   int32_t minimised;  // from the window's own events
   int32_t close_requested;  // a close box event was just seen (its quit twin is not repeated)
   // The requested mode switch, done at the next message pump.
   int32_t mode_pending, mode_width, mode_height, mode_flags;
-  int32_t cursor_x, cursor_y;
   uint32_t sdl_subsystems;  // what this window started
   velk_input_device *devices;  // newest first
   const char **axis_names;  // null-terminated

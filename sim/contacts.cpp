@@ -213,6 +213,20 @@ void wheel_centre_axle(const wheel_contact *wheel, float c[3], float a[3]) {
   }
 }
 
+// Half extents of a wheel's torus along the world axes: rim x sin(angle of
+// the axle to that axis) + tube. Cells wholly outside them cannot be touched.
+void torus_extents(const wheel_contact *wheel, const float a[3], float ext[3]) {
+  float l2 = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
+  for (int k = 0; k < 3; k++) {
+    float c2 = l2 > 0.0f ? a[k] * a[k] / l2 : 0.0f;
+    float s2 = 1.0f - c2;
+    ext[k] = wheel->rim_radius * std::sqrt(s2 > 0.0f ? s2 : 0.0f) + wheel->tube_radius;
+  }
+}
+
+// 1 when cell (i, j) can hold a point of the box centre c +- ext.
+int cell_reachable(const terrain_state *terrain, int32_t i, int32_t j, const float c[3], const float ext[3]);
+
 int finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 // The cell range under a centre and reach; 0 when none can exist.
@@ -221,6 +235,32 @@ int cell_ranges(const terrain_state *terrain, const float c[3], float e, int32_t
   if (!terrain->heights || !(terrain->cell_spacing > 0) || terrain->grid_size < 1) return 0;
   float inv_g = 1.0f / terrain->cell_spacing;
   return contact_cell_range(c[0], e, inv_g, x0, x1) && contact_cell_range(c[2], e, inv_g, z0, z1);
+}
+
+// Highest of the four corner heights of cell (i, j): a wheel or sphere whose
+// lowest point lies above it cannot reach either triangle of the cell.
+float cell_top(const terrain_state *terrain, int32_t i, int32_t j) {
+  const int32_t S = terrain->grid_size;
+  auto h = [&](int32_t a, int32_t b) {
+    a = a < 0 ? 0 : (a > S - 1 ? S - 1 : a);
+    b = b < 0 ? 0 : (b > S - 1 ? S - 1 : b);
+    return terrain->heights[(int64_t)b * S + a];
+  };
+  float top = h(i, j);
+  float v = h(i + 1, j);
+  if (v > top) top = v;
+  v = h(i, j + 1);
+  if (v > top) top = v;
+  v = h(i + 1, j + 1);
+  return v > top ? v : top;
+}
+
+int cell_reachable(const terrain_state *terrain, int32_t i, int32_t j, const float c[3], const float ext[3]) {
+  float g = terrain->cell_spacing;
+  float x0 = (float)i * g, z0 = (float)j * g;
+  if (c[0] + ext[0] < x0 || c[0] - ext[0] > x0 + g) return 0;
+  if (c[2] + ext[2] < z0 || c[2] - ext[2] > z0 + g) return 0;
+  return c[1] - ext[1] < cell_top(terrain, i, j);
 }
 
 }  // namespace
@@ -240,8 +280,11 @@ int contact_wheel_depth(const terrain_state *terrain, const wheel_contact *wheel
   int32_t x0, x1, z0, z1;
   if (!finite3(c) || !cell_ranges(terrain, c, wheel->rim_radius + wheel->tube_radius, &x0, &x1, &z0, &z1)) return 0;
   float best = 0.0f, bp[3] = {0, 0, 0}, bn[3] = {0, 1, 0};
+  float ext[3];
+  torus_extents(wheel, a, ext);
   for (int32_t j = z0; j < z1; j++) {
     for (int32_t i = x0; i < x1; i++) {
+      if (!cell_reachable(terrain, i, j, c, ext)) continue;
       float tris[2][3][3];
       contact_cell_triangles(terrain, i, j, tris[0], tris[1]);
       for (auto &tri : tris) {
@@ -269,10 +312,13 @@ int contact_wheel_touch(const terrain_state *terrain, const wheel_contact *wheel
   wheel_centre_axle(wheel, c, a);
   int32_t x0, x1, z0, z1;
   if (!finite3(c) || !cell_ranges(terrain, c, wheel->rim_radius + wheel->tube_radius, &x0, &x1, &z0, &z1)) return 0;
+  float ext[3];
+  torus_extents(wheel, a, ext);
   for (int32_t kj = 0; kj < z1 - z0; kj++) {
     int32_t j = contact_cell_visit(z0, z1, kj);
     for (int32_t ki = 0; ki < x1 - x0; ki++) {
       int32_t i = contact_cell_visit(x0, x1, ki);
+      if (!cell_reachable(terrain, i, j, c, ext)) continue;
       float tris[2][3][3];
       contact_cell_triangles(terrain, i, j, tris[0], tris[1]);
       for (auto &tri : tris) {
@@ -353,8 +399,10 @@ int contact_sphere_depth(const terrain_state *terrain, const float centre[3], fl
   if (!finite3(centre) || !std::isfinite(radius) || !cell_ranges(terrain, centre, radius, &x0, &x1, &z0, &z1))
     return 0;
   float best = 0.0f, bp[3] = {0, 0, 0}, bn[3] = {0, 1, 0};
+  float lowest = centre[1] - radius;
   for (int32_t j = z0; j < z1; j++) {
     for (int32_t i = x0; i < x1; i++) {
+      if (lowest >= cell_top(terrain, i, j)) continue;
       float tris[2][3][3];
       contact_cell_triangles(terrain, i, j, tris[0], tris[1]);
       for (auto &tri : tris) {
@@ -498,8 +546,9 @@ void contact_add_joint(dBodyID A, const float a[3], dBodyID B, const float b[3],
   float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   if (L * L >= d2 || !std::isfinite(d2)) return;
   float len = std::sqrt(d2);
-  // ODE uses a contact normal as given: a normal of length |d| would scale
-  // the rope's stiffness and damping by |d|, so it is made unit length.
+  // ODE takes a contact normal as given: one of length |d| changes the pull
+  // (a 4 ft rope stretched by 1 ft pulls less than a third as hard as a
+  // 5000/500 spring should), so it is made unit length.
   float n[3] = {d[0] / len, d[1] / len, d[2] / len};
   dContact c;
   std::memset(&c, 0, sizeof c);

@@ -57,40 +57,52 @@ static void insert_sorted(growable_array *cell, int32_t value) {
   items[at] = value;
 }
 
-// Index range [first, last] of the cells of the given size that [low, high]
-// overlaps within 0..cells-1; empty (first > last) when it misses the field.
-static void cell_range(float low, float high, float cell, int32_t cells, int32_t *first, int32_t *last) {
-  float a = floorf(low / cell), b = floorf(high / cell);
-  if (!(b >= 0) || !(a <= cells - 1)) {
-    *first = 1;
-    *last = 0;
-    return;
-  }
-  *first = a < 0 ? 0 : static_cast<int32_t>(a);
-  *last = b > cells - 1 ? cells - 1 : static_cast<int32_t>(b);
+// Grid cell of a world coordinate; outside the field the border cells.
+static int32_t grid_cell(float v, float field_size) {
+  float c = floorf(v / field_size * TERRAIN_DECAL_GRID);
+  return !(c >= 0) ? 0 : c > TERRAIN_DECAL_GRID - 1 ? TERRAIN_DECAL_GRID - 1 : static_cast<int32_t>(c);
+}
+
+int32_t decal_frame_stamp = 1;
+
+void decal_mark_dirty(terrain_state *terrain, int32_t index) {
+  const terrain_decal *decal = static_cast<const terrain_decal *>(growable_array_at(&terrain->decals, index));
+  if (!decal || !terrain->tile_stamps || terrain->grid_exponent < 6 || !(terrain->cell_spacing > 0)) return;
+  float hx, hz;
+  decal_half_extents(decal, &hx, &hz);
+  // Grid units, truncated toward zero; a tile is 128 grid cells.
+  auto tile = [&](float v, int32_t tiles) {
+    float g = truncf(v / terrain->cell_spacing);
+    int32_t t = !(g >= 0) ? 0 : g > 1e9f ? tiles - 1 : static_cast<int32_t>(g) >> 7;
+    return t > tiles - 1 ? tiles - 1 : t;
+  };
+  const int32_t tiles = 1 << (terrain->grid_exponent - 6);
+  const int32_t x0 = tile(decal->x - hx, tiles), x1 = tile(decal->x + hx, tiles);
+  const int32_t z0 = tile(decal->z - hz, tiles), z1 = tile(decal->z + hz, tiles);
+  // A clean tile (stamp 0) is stamped; tiles already waiting or never built
+  // keep their stamp, so the oldest work stays first in line.
+  for (int32_t j = z0; j <= z1; ++j)
+    for (int32_t i = x0; i <= x1; ++i)
+      if (terrain->tile_stamps[j * tiles + i] == 0) terrain->tile_stamps[j * tiles + i] = decal_frame_stamp;
+}
+
+void decal_half_extents(const terrain_decal *decal, float *hx, float *hz) {
+  const float along_s = decal->aspect * decal->size, along_t = decal->size;
+  *hx = fabsf(along_s * decal->cosine) / 2 + fabsf(along_t * decal->sine) / 2;
+  *hz = fabsf(along_s * decal->sine) / 2 + fabsf(along_t * decal->cosine) / 2;
 }
 
 void decal_grid_insert(terrain_state *terrain, int32_t index) {
   const terrain_decal *decal = static_cast<const terrain_decal *>(growable_array_at(&terrain->decals, index));
   if (!decal || !(terrain->field_size > 0)) return;
-  const float ex = fabsf(decal->size * decal->aspect) * 0.5f, ez = fabsf(decal->size) * 0.5f;
-  const float c = fabsf(decal->cosine), s = fabsf(decal->sine);
-  const float half_x = c * ex + s * ez, half_z = s * ex + c * ez;
-  int32_t x0, x1, z0, z1;
-  const float cell = terrain->field_size / TERRAIN_DECAL_GRID;
-  cell_range(decal->x - half_x, decal->x + half_x, cell, TERRAIN_DECAL_GRID, &x0, &x1);
-  cell_range(decal->z - half_z, decal->z + half_z, cell, TERRAIN_DECAL_GRID, &z0, &z1);
+  decal_mark_dirty(terrain, index);
+  float hx, hz;
+  decal_half_extents(decal, &hx, &hz);
+  const float f = terrain->field_size;
+  const int32_t x0 = grid_cell(decal->x - hx, f), x1 = grid_cell(decal->x + hx, f);
+  const int32_t z0 = grid_cell(decal->z - hz, f), z1 = grid_cell(decal->z + hz, f);
   for (int32_t j = z0; j <= z1; ++j)
     for (int32_t i = x0; i <= x1; ++i) insert_sorted(&terrain->decal_grid[j][i], index);
-  // The texture tiles under it are built again.
-  if (terrain->tile_stamps && terrain->grid_exponent >= 6) {
-    const int32_t tiles = 1 << (terrain->grid_exponent - 6);
-    const float tile = terrain->cell_spacing * 128;
-    cell_range(decal->x - half_x, decal->x + half_x, tile, tiles, &x0, &x1);
-    cell_range(decal->z - half_z, decal->z + half_z, tile, tiles, &z0, &z1);
-    for (int32_t j = z0; j <= z1; ++j)
-      for (int32_t i = x0; i <= x1; ++i) terrain->tile_stamps[j * tiles + i] = -1;
-  }
 }
 
 void decal_grid_rebuild(terrain_state *terrain) {

@@ -1,5 +1,7 @@
 // The "lighting" file: sun, ambient light, sky box, lens flares, fog, clip
 // planes and whether the terrain is lit dynamically. One keyword per line.
+#include <GL/gl.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -160,4 +162,10 @@ void track_lighting_read(const char *path) {
     if (!track.sky_textures[face]) track.sky_textures[face] = render.texture_load(sky_defaults[face]);
   if (!track.sky_environment) track.sky_environment = render.texture_load("@sky-env.ppm");
   track_services.fog_apply(track.fog_colour, track.fog_density);
+}
+
+void track_fog_apply_gl(const float colour[4], float density) {
+  glFogi(GL_FOG_MODE, GL_EXP);
+  glFogf(GL_FOG_DENSITY, density);
+  glFogfv(GL_FOG_COLOR, colour);
 }

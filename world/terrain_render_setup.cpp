@@ -85,21 +85,49 @@ static void make_low_detail_textures(terrain_state *terrain) {
   memset(terrain->low_detail_dirty, 0, (static_cast<size_t>(count) * count + 7) / 8);
 }
 
-int32_t terrain_placeholder_texture(const terrain_state *terrain, int32_t square, int32_t brightness) {
-  const int32_t size = terrain->texture_size;
+// The texels of the last placeholder made: the set-up asks for the same
+// chequer many times in a row (16 windows a level, every tile), so it is
+// built once per run.
+struct placeholder_texels {
+  int32_t size, square, brightness;
+  size_t bytes;
+  uint8_t *texels;
+};
+static placeholder_texels last_placeholder;
+
+static const uint8_t *placeholder_build(int32_t size, int32_t square, int32_t brightness) {
+  placeholder_texels &p = last_placeholder;
+  if (p.texels && p.size == size && p.square == square && p.brightness == brightness) return p.texels;
   int64_t chain = image_chain_pixels(size, size);
-  if (chain <= 0 || square <= 0) return 0;
-  uint8_t *texels = static_cast<uint8_t *>(xmalloc_array(static_cast<size_t>(chain), 3));
+  if (chain <= 0) return nullptr;
+  free(p.texels);
+  p.bytes = static_cast<size_t>(chain) * 3;
+  p.texels = static_cast<uint8_t *>(xmalloc_array(static_cast<size_t>(chain), 3));
+  p.size = size;
+  p.square = square;
+  p.brightness = brightness;
   for (int32_t y = 0; y < size; ++y)
     for (int32_t x = 0; x < size; ++x) {
       uint8_t v = ((x / square) ^ (y / square)) & 1 ? 255 : 0;
       v = static_cast<uint8_t>(v * brightness / 255);
-      uint8_t *t = texels + (static_cast<size_t>(y) * size + x) * 3;
+      uint8_t *t = p.texels + (static_cast<size_t>(y) * size + x) * 3;
       t[0] = t[1] = t[2] = v;
     }
-  image_build_mips_rgb(texels, size, size);
+  image_build_mips_rgb(p.texels, size, size);
+  return p.texels;
+}
+
+static void placeholder_release() {
+  free(last_placeholder.texels);
+  last_placeholder = placeholder_texels{};
+}
+
+int32_t terrain_placeholder_texture(const terrain_state *terrain, int32_t square, int32_t brightness) {
+  const int32_t size = terrain->texture_size;
+  if (square <= 0) return 0;
+  const uint8_t *texels = placeholder_build(size, square, brightness);
+  if (!texels) return 0;
   uint32_t id = render.texture_create(texels, size, size, 3);
-  free(texels);
   if (!id) return 0;
   glBindTexture(GL_TEXTURE_2D, id);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -120,6 +148,11 @@ int32_t terrain_placeholder_texture(const terrain_state *terrain, int32_t square
 
 int terrain_surface_setup_renderer(terrain_state *terrain) {
   const int32_t n = terrain->grid_exponent;
+  // The loader keeps N within its bounds; the texture tiles need N >= 6.
+  if (n < 6 || n > TERRAIN_MAX_EXPONENT) {
+    velk_log("Terrain too small or too large for the renderer (N = %d)\n", n);
+    return 0;
+  }
   if (terrain->per_pixel_lighting) fill_pixel_light(terrain);
   if (terrain->texture_method == 2 || terrain->texture_method == 3) make_low_detail_textures(terrain);
   if (debug_level)
@@ -146,6 +179,7 @@ int terrain_surface_setup_renderer(terrain_state *terrain) {
   terrain->tile_specular_textures = terrain->per_pixel_lighting ? terrain->tile_textures + 2 * tiles : nullptr;
   terrain->tile_stamps = static_cast<int32_t *>(xmalloc_array(tiles, sizeof(int32_t)));
   for (size_t k = 0; k < tiles; ++k) terrain->tile_stamps[k] = -1;
+  placeholder_release();
   return 1;
 }
 
@@ -177,4 +211,5 @@ void terrain_surface_free(terrain_state *terrain) {
     for (size_t k = 0; k < count; ++k) delete_texture(&terrain->low_detail_textures[k]);
   }
   terrain_decals_free(terrain);
+  placeholder_release();
 }

@@ -50,11 +50,20 @@ void ground_grid_normal(const terrain_state *terrain, int32_t column, int32_t ro
 // be made.
 int32_t terrain_placeholder_texture(const terrain_state *terrain, int32_t square, int32_t brightness);
 
+// Axis-aligned half extents of a decal's footprint: its texture's t axis
+// runs along (sin, cos) for size feet, its s axis along (cos, -sin) for
+// aspect x size feet.
+void decal_half_extents(const terrain_decal *decal, float *hx, float *hz);
+// Flags the texture tiles under a decal for rebuilding: clean tiles (stamp 0)
+// get decal_frame_stamp, the renderer's current frame stamp.
+void decal_mark_dirty(terrain_state *terrain, int32_t decal);
+extern int32_t decal_frame_stamp;
 // Lays every decal into the 8 x 8 decal grid again (the renderer's
 // decal_grid_insert for each, in list order).
 void decal_grid_rebuild(terrain_state *terrain);
-// Flags the texture tiles under the decal for rebuilding and inserts its
-// index, in order, into every grid cell its rotated box covers.
+// Flags the texture tiles under the decal and inserts its index, in order,
+// into every grid cell its footprint's box covers (outside the field: the
+// border cells).
 void decal_grid_insert(terrain_state *terrain, int32_t decal);
 // Frees the decal list, its grid and the work lists.
 void terrain_decals_free(terrain_state *terrain);

@@ -25,6 +25,7 @@ float track_wrap_angle(float angle) {
 }
 
 void track_timing_gates_free() {
+  if (track.checkpoints) track_services.line_tables_free();
   free(track.checkpoints);
   free(track.gate_sequence);
   track.checkpoints = nullptr;

@@ -39,15 +39,16 @@ static void headless_orient_on_terrain(float out[3][3], float, float, float angl
 }
 
 static void headless_line_tables_make(int32_t, int32_t) {}
+static void headless_line_tables_free() {}
 static void headless_fog_apply(const float *, float) {}
 
 track_services_table track_services = {headless_shape_instance_create, headless_shape_instance_free,
-                                       headless_orient_on_terrain, headless_line_tables_make,
-                                       headless_fog_apply};
+                                       headless_orient_on_terrain,           headless_line_tables_make,
+                                       headless_line_tables_free,            headless_fog_apply};
 
 void track_services_reset_headless() {
   track_services = {headless_shape_instance_create, headless_shape_instance_free, headless_orient_on_terrain,
-                    headless_line_tables_make, headless_fog_apply};
+                    headless_line_tables_make,      headless_line_tables_free,    headless_fog_apply};
 }
 
 static void reset_list(growable_array *list, int32_t element_size) {
@@ -85,7 +86,17 @@ void track_objects_free() {
   track.first_file_statue = 0;
 }
 
+const char *track_files_folder = nullptr;
+
 char *track_file_path(const char *name) {
+  if (track_files_folder) {
+    size_t folder = strlen(track_files_folder), length = strlen(name);
+    char *path = static_cast<char *>(xmalloc(folder + length + 2));
+    memcpy(path, track_files_folder, folder);
+    path[folder] = '/';
+    memcpy(path + folder + 1, name, length + 1);
+    return path;
+  }
   size_t folder = strlen(track.folder_name), length = strlen(name);
   char *path = static_cast<char *>(xmalloc(folder + length + 3));
   path[0] = '@';

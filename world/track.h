@@ -162,6 +162,8 @@ struct track_services_table {
   void (*orient_on_terrain)(float out[3][3], float x, float z, float angle);
   // Called when a track with timing gates is read (Ft and Nt timed sections).
   void (*line_tables_make)(int32_t first_lap_timed, int32_t normal_lap_timed);
+  // Called when the timing gates are freed (track unload, the next read).
+  void (*line_tables_free)();
   void (*fog_apply)(const float colour[4], float density);
 };
 extern track_services_table track_services;
@@ -172,8 +174,11 @@ void track_services_reset_headless();
 void track_objects_create();
 // Frees the lists, the statues' shapes and the timing gates.
 void track_objects_free();
-// "@" + folder + "/" + name (xmalloc storage the caller frees).
+// Where the track writers save: "@" + folder + "/" + name, which lands in
+// the user folder (xmalloc storage the caller frees). With
+// track_files_folder set (data tools), that folder + "/" + name instead.
 char *track_file_path(const char *name);
+extern const char *track_files_folder;
 // 1 when a name from a track file or the editor can be stored and written
 // back: 1..1023 printable characters, no white space.
 int track_name_ok(const char *name);
@@ -191,8 +196,6 @@ void track_statues_read(const char *path);
 int track_statues_write();
 // texture_load of the name cut at the position with the suffix appended.
 uint32_t track_texture_by_suffix(const char *name, int32_t position, const char *suffix);
-// Whether statues look for normal and specular maps (shader programs in use).
-extern int track_statue_maps_enabled;
 
 // Starting gate, timing gates and lap sequences ("timing_gates").
 void track_timing_gates_read(const char *path);
@@ -207,4 +210,7 @@ void track_flaggers_read(const char *path);
 
 // Lighting ("lighting") and cameras ("cameras"); read only.
 void track_lighting_read(const char *path);
+// The GL fog state the renderer installs as track_services.fog_apply:
+// exponential fog of that density and colour.
+void track_fog_apply_gl(const float colour[4], float density);
 void track_cameras_read(const char *path);

@@ -9,10 +9,9 @@
 #include "core/render_services.h"
 #include "core/vfs.h"
 #include "core/xmalloc.h"
+#include "world/terrain_shading.h"
 #include "world/track.h"
 #include "world/track_internal.h"
-
-int track_statue_maps_enabled = 0;
 
 uint32_t track_texture_by_suffix(const char *name, int32_t position, const char *suffix) {
   size_t length = strlen(name), extra = strlen(suffix);
@@ -65,7 +64,7 @@ int32_t track_statue_add(float x, float height_offset, float z, float angle, con
   if (model_name) statue.model = render.model_get(model_name);
   if (statue.model && texture_name) {
     statue.texture = render.texture_load(texture_name);
-    if (track_statue_maps_enabled) {
+    if (gl_caps.shader_programs) {  // normal and specular maps are drawn with shaders only
       statue.normal_texture = statue_map(texture_name, model_name, "_norm");
       statue.specular_texture = statue_map(texture_name, model_name, "_spec");
     }

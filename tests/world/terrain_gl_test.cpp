@@ -19,6 +19,7 @@
 #include "world/terrain.h"
 #include "world/terrain_shading.h"
 #include "world/terrain_surface.h"
+#include "support/kv_test.h"
 #include "world/track.h"
 
 namespace {
@@ -235,4 +236,22 @@ TEST_F(TerrainGl, RendererSetUpMakesWindowTileAndLowDetailTextures) {
   free(terrain->tile_textures);
   free(terrain->tile_stamps);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(TerrainGl, LightingSetsTheFogState) {
+  kv_test_write_file(kv_test_home() + "/fogtrack/lighting", "fog [ 0.25 0.5 0.75 ] 0.004\n");
+  track_services_reset_headless();
+  track_services.fog_apply = track_fog_apply_gl;
+  track_lighting_read("@fogtrack/lighting");
+  GLint mode = 0;
+  GLfloat density = 0, colour[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_FOG_MODE, &mode);
+  glGetFloatv(GL_FOG_DENSITY, &density);
+  glGetFloatv(GL_FOG_COLOR, colour);
+  EXPECT_EQ(mode, GL_EXP);
+  EXPECT_FLOAT_EQ(density, 0.004f);
+  EXPECT_FLOAT_EQ(colour[0], 0.25f);
+  EXPECT_FLOAT_EQ(colour[2], 0.75f);
+  EXPECT_FLOAT_EQ(colour[3], 1);
+  growable_array_free(&track.flares);
 }

@@ -361,6 +361,46 @@ TEST(TerrainDecals, GridKeepsIndexesSortedAndUnique) {
   terrain_decals_free(t);
 }
 
+TEST(TerrainDecals, BorderCellsAndDirtyTiles) {
+  setup_terrain_test();
+  terrain_state *t = fresh_terrain(7, 2);  // 512 ft field, tiles of 256 ft
+  growable_array_create(&t->decals, sizeof(terrain_decal), 16);
+  for (auto &row : t->decal_grid)
+    for (auto &cell : row) growable_array_create(&cell, sizeof(int32_t), 16);
+  int32_t stamps[4] = {0, -1, 0, 5};
+  t->tile_stamps = stamps;
+  decal_frame_stamp = 9;
+  terrain_decal outside = {};
+  outside.x = -100;
+  outside.z = 700;
+  outside.size = 4;
+  outside.aspect = 1;
+  outside.cosine = 1;
+  terrain_decal across = {};
+  across.x = 256;  // straddles the tile border in x
+  across.z = 100;
+  across.size = 10;
+  across.aspect = 2;
+  across.sine = 1;  // turned a quarter: 20 ft along z, 10 along x
+  growable_array_append(&t->decals, &outside);
+  growable_array_append(&t->decals, &across);
+  decal_grid_insert(t, 0);
+  EXPECT_EQ(t->decal_grid[7][0].count, 1);
+  EXPECT_EQ(stamps[2], 9);  // tile (0, 1) under the outside decal's clamp
+  decal_grid_insert(t, 1);
+  float hx, hz;
+  decal_half_extents(&across, &hx, &hz);
+  EXPECT_FLOAT_EQ(hx, 5);
+  EXPECT_FLOAT_EQ(hz, 10);
+  EXPECT_EQ(t->decal_grid[1][3].count, 1);
+  EXPECT_EQ(t->decal_grid[1][4].count, 1);
+  EXPECT_EQ(stamps[0], 9);   // clean: stamped
+  EXPECT_EQ(stamps[1], -1);  // never built: left alone
+  EXPECT_EQ(stamps[3], 5);
+  t->tile_stamps = nullptr;
+  terrain_decals_free(t);
+}
+
 TEST(TerrainDecals, NoFileNoListAndSaveSucceeds) {
   setup_terrain_test();
   terrain_state *t = fresh_terrain(7, 2);

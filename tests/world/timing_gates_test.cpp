@@ -8,11 +8,13 @@
 
 using namespace track_fixture;
 
-static int32_t tables_first = -1, tables_normal = -1;
+static int32_t tables_first = -1, tables_normal = -1, tables_freed = 0;
 
 static void setup_gates() {
   setup();
   tables_first = tables_normal = -1;
+  tables_freed = 0;
+  track_services.line_tables_free = [] { ++tables_freed; };
   track_services.line_tables_make = [](int32_t first, int32_t normal) {
     tables_first = first;
     tables_normal = normal;
@@ -52,6 +54,12 @@ TEST(TrackTimingGates, SequenceClampTable) {
   EXPECT_EQ(tables_normal, 3);
   EXPECT_FLOAT_EQ(track.checkpoints[4].radius, 12.5f);
   EXPECT_FLOAT_EQ(track.checkpoints[3].direction[0], -1);
+  // The racing-line tables go with the gates.
+  track_timing_gates_free();
+  EXPECT_EQ(tables_freed, 1);
+  EXPECT_EQ(track.checkpoint_count, 0);
+  track_timing_gates_free();
+  EXPECT_EQ(tables_freed, 1);
 }
 
 TEST(TrackTimingGates, NoGatesTable) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "track_fixture.h"
+#include "world/terrain_shading.h"
 
 using namespace track_fixture;
 
@@ -117,7 +118,7 @@ TEST(TrackStatues, FaceDistanceTable) {
 
 TEST(TrackStatues, TexturesNeedAModelAndATextureName) {
   setup();
-  track_statue_maps_enabled = 1;
+  gl_caps.shader_programs = 1;
   int32_t with_null = track_statue_add(1, 0, 1, 0, "hay.jm", nullptr, nullptr);
   int32_t no_model = track_statue_add(1, 0, 1, 0, "missing.jm", "hay.png", nullptr);
   int32_t both = track_statue_add(1, 0, 1, 0, "hay.jm", "hay.png", nullptr);
@@ -135,7 +136,7 @@ TEST(TrackStatues, TexturesNeedAModelAndATextureName) {
 
 TEST(TrackStatues, MapSearchOrder) {
   setup();
-  track_statue_maps_enabled = 1;
+  gl_caps.shader_programs = 1;
   // Only names listed here load; the search must settle on the expected one.
   static std::vector<std::string> present;
   render.texture_load = [](const char *name) -> uint32_t {

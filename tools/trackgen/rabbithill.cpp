@@ -8,6 +8,7 @@
 #include "core/vfs.h"
 #include "core/xmalloc.h"
 #include "ground_textures.h"
+#include "track_furniture.h"
 #include "world/ground_types.h"
 #include "world/image.h"
 #include "world/terrain.h"
@@ -157,6 +158,15 @@ int rabbithill_write_all(const rabbithill_build &build) {
       {"heights", rabbithill_write_heights},   {"shading", rabbithill_write_shading},
       {"tilemap", rabbithill_write_tilemap},   {"tileinfo", rabbithill_write_tileinfo},
       {"ground textures", rabbithill_write_ground_textures},
+      {"object art", rabbithill_write_object_art},
+      {"timing gates, statues and billboards", rabbithill_write_objects},
+      {"flaggers", rabbithill_write_flaggers},
+      {"shadows", rabbithill_write_shadows},
+      {"decals", rabbithill_write_decals},
+      {"lighting", rabbithill_write_lighting},
+      {"cameras", rabbithill_write_cameras},
+      {"map", rabbithill_write_map},
+      {"description", rabbithill_write_desc},
   };
   for (const step &s : steps)
     if (!s.write(build)) {

@@ -1,0 +1,169 @@
+#include "track_art.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+
+#include "core/vfs.h"
+#include "track_ground.h"
+
+art_canvas art_canvas_make(int32_t width, int32_t height, art_colour fill) {
+  art_canvas c;
+  c.width = width;
+  c.height = height;
+  c.rgba.resize(static_cast<size_t>(width) * height * 4);
+  for (size_t k = 0; k < c.rgba.size(); k += 4) {
+    c.rgba[k] = fill.r;
+    c.rgba[k + 1] = fill.g;
+    c.rgba[k + 2] = fill.b;
+    c.rgba[k + 3] = fill.a;
+  }
+  return c;
+}
+
+static void put(art_canvas *c, int32_t x, int32_t y, art_colour colour) {
+  if (x < 0 || y < 0 || x >= c->width || y >= c->height) return;
+  uint8_t *p = &c->rgba[(static_cast<size_t>(y) * c->width + x) * 4];
+  p[0] = colour.r;
+  p[1] = colour.g;
+  p[2] = colour.b;
+  p[3] = colour.a;
+}
+
+void art_rect(art_canvas *c, int32_t x0, int32_t y0, int32_t x1, int32_t y1, art_colour colour) {
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) put(c, x, y, colour);
+}
+
+void art_ellipse(art_canvas *c, float cx, float cy, float rx, float ry, art_colour colour) {
+  for (int32_t y = static_cast<int32_t>(cy - ry) - 1; y <= static_cast<int32_t>(cy + ry) + 1; ++y)
+    for (int32_t x = static_cast<int32_t>(cx - rx) - 1; x <= static_cast<int32_t>(cx + rx) + 1; ++x) {
+      float u = (x + 0.5f - cx) / rx, v = (y + 0.5f - cy) / ry;
+      if (u * u + v * v <= 1) put(c, x, y, colour);
+    }
+}
+
+void art_grain(art_canvas *c, float cell, float amount, uint32_t seed) {
+  for (int32_t y = 0; y < c->height; ++y)
+    for (int32_t x = 0; x < c->width; ++x) {
+      uint8_t *p = &c->rgba[(static_cast<size_t>(y) * c->width + x) * 4];
+      if (p[3] == 0) continue;
+      float f = 1 + amount * ground_noise(static_cast<float>(x), static_cast<float>(y), cell, seed);
+      for (int k = 0; k < 3; ++k) {
+        float v = p[k] * f;
+        p[k] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    }
+}
+
+art_canvas art_glow(int32_t size, art_colour colour, float sharpness) {
+  art_canvas c = art_canvas_make(size, size, {colour.r, colour.g, colour.b, 0});
+  for (int32_t y = 0; y < size; ++y)
+    for (int32_t x = 0; x < size; ++x) {
+      float u = (x + 0.5f) / size * 2 - 1, v = (y + 0.5f) / size * 2 - 1;
+      float d = std::sqrt(u * u + v * v);
+      float a = d >= 1 ? 0 : std::pow(1 - d, sharpness);
+      c.rgba[(static_cast<size_t>(y) * size + x) * 4 + 3] = static_cast<uint8_t>(a * colour.a + 0.5f);
+    }
+  return c;
+}
+
+namespace {
+
+void png_write_data(png_structp png, png_bytep data, size_t length) {
+  vfs_stream *stream = static_cast<vfs_stream *>(png_get_io_ptr(png));
+  if (vfs_write(stream, data, length) != length) png_error(png, "write failed");
+}
+void png_flush_data(png_structp png) {
+  vfs_stream *stream = static_cast<vfs_stream *>(png_get_io_ptr(png));
+  if (vfs_flush(stream) != 0) png_error(png, "flush failed");
+}
+void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_ignore(png_structp, png_const_charp) {}
+
+}  // namespace
+
+int art_write_png(const std::string &path, const art_canvas &canvas) {
+  vfs_stream *stream = vfs_open(path.c_str(), "wb");
+  if (!stream) return 0;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_ignore);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_bytep> rows(static_cast<size_t>(canvas.height));
+  for (int32_t y = 0; y < canvas.height; ++y)
+    rows[y] = const_cast<png_bytep>(&canvas.rgba[static_cast<size_t>(y) * canvas.width * 4]);
+  int ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png)) == 0) {
+    png_set_write_fn(png, stream, png_write_data, png_flush_data);
+    png_set_IHDR(png, info, canvas.width, canvas.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  } else {
+    ok = 0;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  return vfs_close(stream) && ok;
+}
+
+int art_write_ppm(const std::string &path, const art_canvas &canvas) {
+  std::string text = "P6\n" + std::to_string(canvas.width) + " " + std::to_string(canvas.height) + "\n255\n";
+  for (size_t k = 0; k < canvas.rgba.size(); k += 4) text.append(reinterpret_cast<const char *>(&canvas.rgba[k]), 3);
+  return art_write_text(path, text);
+}
+
+int art_write_text(const std::string &path, const std::string &text) {
+  vfs_stream *stream = vfs_open(path.c_str(), "wb");
+  if (!stream) return 0;
+  size_t written = vfs_write(stream, text.data(), text.size());
+  return vfs_close(stream) && written == text.size();
+}
+
+static std::string number(float v) {
+  char text[32];
+  snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+std::string art_box_model(const std::vector<art_box> &boxes) {
+  // Per face: the axis it faces, its sign, and the two axes its uv follow.
+  static const int faces[6][4] = {{0, 1, 2, 1}, {0, -1, 2, 1}, {1, 1, 0, 2}, {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 0, 1}};
+  std::string vertices, triangles;
+  int count = 0, tris = 0;
+  for (const art_box &b : boxes)
+    for (const auto &f : faces) {
+      const int axis = f[0], sign = f[1], u_axis = f[2], v_axis = f[3];
+      int base = count;
+      const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (const auto &corner : corners) {
+        float p[3], n[3] = {0, 0, 0};
+        p[axis] = sign > 0 ? b.max[axis] : b.min[axis];
+        p[u_axis] = corner[0] > 0 ? b.max[u_axis] : b.min[u_axis];
+        p[v_axis] = corner[1] > 0 ? b.max[v_axis] : b.min[v_axis];
+        n[axis] = static_cast<float>(sign);
+        vertices += number(p[0]) + " " + number(p[1]) + " " + number(p[2]) + " " + number(n[0]) + " " + number(n[1]) +
+                    " " + number(n[2]) + " " + number(corner[0]) + " " + number(1 - corner[1]) + "\n";
+        ++count;
+      }
+      // Wind each face counter-clockwise seen from outside.
+      int u_first = (u_axis + 1) % 3 == v_axis ? sign > 0 : sign < 0;
+      if (u_first) {
+        triangles += std::to_string(base) + " " + std::to_string(base + 1) + " " + std::to_string(base + 2) + "\n";
+        triangles += std::to_string(base) + " " + std::to_string(base + 2) + " " + std::to_string(base + 3) + "\n";
+      } else {
+        triangles += std::to_string(base) + " " + std::to_string(base + 2) + " " + std::to_string(base + 1) + "\n";
+        triangles += std::to_string(base) + " " + std::to_string(base + 3) + " " + std::to_string(base + 2) + "\n";
+      }
+      tris += 2;
+    }
+  return "JM1\n16 1 0.2 0.2 0.2 " + std::to_string(count) + " " + std::to_string(tris) + "\n" + vertices + triangles;
+}
+
+std::string art_shape(const std::vector<art_sphere> &spheres) {
+  std::string text = std::to_string(spheres.size()) + "\n";
+  for (const art_sphere &s : spheres)
+    text += number(s.x) + " " + number(s.y) + " " + number(s.z) + " " + number(s.radius) + " " + number(s.friction) +
+            " " + number(s.spring) + " " + number(s.damper) + "\n";
+  return text;
+}
