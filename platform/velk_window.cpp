@@ -353,6 +353,7 @@ velk_frame *velk_frame_begin(velk_window *w) {
     w->lock.unlock();
     return nullptr;
   }
+  w->in_frame = 1;
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(w->native, &dw, &dh);
   w->frame.pixels = nullptr;
@@ -366,6 +367,7 @@ velk_frame *velk_frame_begin(velk_window *w) {
 int velk_frame_end(velk_window *w) {
   if (!w || !w->gl_context) return 0;
   SDL_GL_SwapWindow(w->native);
+  w->in_frame = 0;
   w->lock.unlock();
   return 1;
 }
@@ -381,7 +383,9 @@ int velk_window_set_mode(velk_window *w, int32_t width, int32_t height, int32_t 
 
 void velk_window_pump(velk_window *w) {
   if (!w || !w->native) return;
-  if (w->mode_pending) apply_mode(w);
+  // A frame in progress finishes before the mode changes (the lock alone
+  // would not hold back the drawing thread itself).
+  if (w->mode_pending && !w->in_frame) apply_mode(w);
   SDL_PumpEvents();
   // Only what is queued now, so a busy device cannot keep us here.
   SDL_Event events[64];

@@ -37,7 +37,7 @@ int velk_frame_end(velk_window *window);
 
 // Asks for fullscreen (flags VELK_WINDOW_FULLSCREEN; 0 x 0 is the desktop
 // mode) or a window of that client size; carried out at the next message
-// pump (frame begin or event take). Returns 1.
+// pump (frame begin or event take) outside a frame. Returns 1.
 int velk_window_set_mode(velk_window *window, int32_t width, int32_t height, int32_t flags);
 
 // The SDL_Window behind the record (for the audio layer and tests).

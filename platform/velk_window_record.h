@@ -52,6 +52,7 @@ struct velk_window {
   // Recursive: the message pump may run inside a frame on the drawing thread.
   std::recursive_mutex lock;
   int32_t suspended;
+  int32_t in_frame;  // between frame begin and frame end
   int32_t fullscreen_active;
   int32_t minimised;  // from the window's own events
   int32_t close_requested;  // a close box event was just seen (its quit twin is not repeated)

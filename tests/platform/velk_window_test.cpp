@@ -174,6 +174,26 @@ TEST(VelkWindow, SwitchesModesAtTheNextPump) {
   velk_gl_window_close(w);
 }
 
+TEST(VelkWindow, ModeChangeWaitsForTheFrameInProgress) {
+  velk_window *w = open_window(320, 240);
+  ASSERT_NE(nullptr, w);
+  ASSERT_NE(nullptr, wait_frame(w));
+  velk_window_set_mode(w, 400, 300, 0);
+  uint32_t code;
+  int32_t pressed;
+  velk_event_next(w, &code, &pressed);  // pumps inside the frame
+  int32_t ww, wh;
+  velk_window_size(w, &ww, &wh);
+  EXPECT_EQ(320, ww);
+  EXPECT_EQ(1, velk_frame_end(w));
+  velk_frame *f = velk_frame_begin(w);
+  velk_window_size(w, &ww, &wh);
+  EXPECT_EQ(400, ww);
+  EXPECT_EQ(300, wh);
+  if (f) velk_frame_end(w);
+  velk_gl_window_close(w);
+}
+
 TEST(VelkWindow, CloseBoxGivesOneCloseEventAndStaysOpen) {
   velk_window *w = open_window();
   ASSERT_NE(nullptr, w);

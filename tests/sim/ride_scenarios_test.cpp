@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/message_log.h"
 #include "ride_fixture.h"
 #include "sim/crash.h"
 #include "sim/pose.h"
@@ -206,4 +207,10 @@ TEST(RideScenarios, NonFiniteRiderIsResetNotSpread) {
   EXPECT_TRUE(rider_state_finite(r));
   EXPECT_TRUE(rider_state_finite(other));
   EXPECT_GT(ride_speed(other), 10.0f);
+  bool warned = false;
+  for (int k = 1; k <= 50; k++) {
+    const char *line = msg_line_back(k);
+    if (line && std::strstr(line, "reset after a physics fault")) warned = true;
+  }
+  EXPECT_TRUE(warned);
 }

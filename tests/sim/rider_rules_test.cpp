@@ -8,6 +8,7 @@
 #include "ride_fixture.h"
 #include "sim/crash.h"
 #include "sim/pose.h"
+#include "sim/steering.h"
 #include "terrain_fixture.h"
 
 namespace {
@@ -235,5 +236,41 @@ TEST(RiderRules, FeetOnThePegsOnTheGroundAndAtTheCrashPoints) {
   dBodyGetRelPointPos(r->bodies[body_frame], b.pegs[0][0], b.pegs[0][1] + 1.75f * 2 * t, b.pegs[0][2] + 4 * t / 3,
                       raised);
   EXPECT_NEAR(moved[1], raised[1] + (51.0f - raised[1]) / 128, 1e-3f);
+  r->crash_timer = 0;
+}
+
+TEST(RiderRules, AutoDabBrakesAStoppedBikeForOneStepOnly) {
+  terrain_fixture ground(2.0f, flat);
+  ride_scene scene;
+  rider *r = scene.add(100, 100, 0);
+  rider_set_auto_dab(r, 1);
+  r->front_contact.depth = r->rear_contact.depth = 0.1f;
+  rider_step(r, 1);
+  // The aid braked both wheels in this step; the controls are the rider's.
+  EXPECT_EQ(dJointGetHingeParam(r->joints[joint_front_axle], dParamFMax), r->brake_torque);
+  EXPECT_EQ(dJointGetHingeParam(r->joints[joint_rear_axle], dParamFMax), r->rear_brake_torque);
+  EXPECT_EQ(r->front_brake, 0.0f);
+  EXPECT_EQ(r->rear_brake, 0.0f);
+  EXPECT_EQ(r->sit_dab, 0.0f);
+  EXPECT_GT(r->crash_blend, 0.0f);  // the dabbing foot goes down
+  rider_set_auto_dab(r, 0);
+  rider_step(r, 1);
+  EXPECT_EQ(dJointGetHingeParam(r->joints[joint_front_axle], dParamFMax), 0.0);
+}
+
+TEST(RiderRules, CrashedRiderGetsNoSteering) {
+  terrain_fixture ground(2.0f, flat);
+  ride_scene scene;
+  rider *r = scene.add(100, 100, 20);
+  r->front_contact.depth = 0.1f;
+  r->balance_lean = 0.5f;
+  r->crash_timer = 100;
+  rider_set_steer(r, 1);
+  rider_balance(r);
+  EXPECT_EQ(r->balance_lean, 0.0f);
+  const dReal *t = dBodyGetTorque(r->bodies[body_front_wheel]);
+  EXPECT_EQ(t[0], 0);
+  EXPECT_EQ(t[1], 0);
+  EXPECT_EQ(t[2], 0);
   r->crash_timer = 0;
 }
