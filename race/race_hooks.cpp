@@ -6,12 +6,10 @@
 #include "core/render_services.h"
 #include "platform/velk_log.h"
 #include "sim/rider.h"
+#include "world/track_load.h"
 
 namespace {
 
-int no_track_load() { return 0; }
-void no_track_unload() {}
-int no_track_loaded() { return 0; }
 void log_loading(const char *text) { velk_log("%.200s\n", text); }
 void no_rider_hook(rider *) {}
 float no_progress(const rider *) { return 0.0f; }
@@ -48,7 +46,7 @@ const race_roster_entry *stand_in_entry(int32_t index) {
   if (index < 0 || index >= RACE_ROSTER_SIZE) index = 0;
   return &roster.entries[index];
 }
-const char *stand_in_personality(int32_t) { return rider_personality_names[1]; }
+const char *stand_in_personality(int32_t index) { return rider_personality_names[1 + (index & 1) * 2]; }
 
 }  // namespace
 
@@ -57,9 +55,9 @@ race_net_record race_net;
 
 void race_hooks_reset_headless() {
   race_hooks_table h{};
-  h.track_load = no_track_load;
-  h.track_unload = no_track_unload;
-  h.track_is_loaded = no_track_loaded;
+  h.track_load = track_load;
+  h.track_unload = track_unload;
+  h.track_is_loaded = track_is_loaded;
   h.show_loading = log_loading;
   h.autopilot_tick = no_rider_hook;
   h.autopilot_path_progress = no_progress;

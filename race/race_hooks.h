@@ -12,7 +12,8 @@
 struct rider;
 
 struct race_hooks_table {
-  // Track loading (the track record's folder name is set before load).
+  // Track loading (the track record's folder name is set before load);
+  // the world's track_load, track_unload and track_is_loaded.
   int (*track_load)();
   void (*track_unload)();
   int (*track_is_loaded)();
@@ -70,6 +71,7 @@ struct race_net_record {
   const char *track;
   int32_t terrain_edited_reload;
   race_roster_entry roster[RACE_SLOTS];
+  race_lineup lineup;  // the server's lineup: race_reset knows it by its address
   // Poses a frame-driven rider from its snapshot ring at the given tick.
   void (*pose_from_snapshot)(rider *r, int32_t slot, int32_t tick);
 };

@@ -10,6 +10,7 @@ race_state_record race_state = [] {
   return s;
 }();
 rider *race_slots[RACE_SLOTS];
+void *race_slot_voice[RACE_SLOTS];
 int32_t race_slot_kind[RACE_SLOTS] = {
 #define K1 1, 1, 1, 1, 1, 1, 1, 1, 1, 1
     K1, K1, K1, K1, K1, K1, K1, K1, K1, K1, K1, K1, K1, K1, K1, K1

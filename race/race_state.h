@@ -90,6 +90,8 @@ struct race_state_record {
 extern race_state_record race_state;
 extern rider *race_slots[RACE_SLOTS];
 extern int32_t race_slot_kind[RACE_SLOTS];
+// Each slot's engine voice (null when none).
+extern void *race_slot_voice[RACE_SLOTS];
 
 // The rider of a slot, or null for an empty slot or an index out of range.
 rider *race_slot_rider(int32_t slot);

@@ -1,0 +1,284 @@
+#include "race/race_tick.h"
+
+#include <cmath>
+#include <string>
+
+#include "core/heap_sort.h"
+#include "core/message_log.h"
+#include "core/vfs.h"
+#include "core/vfs_stream.h"
+#include "race/gate_pass.h"
+#include "race/gates.h"
+#include "race/lineup.h"
+#include "race/race_hooks.h"
+#include "race/race_rules.h"
+#include "race/race_state.h"
+#include "race/results.h"
+#include "sim/bike.h"
+#include "sim/bike_info.h"
+#include "sim/collision_passes.h"
+#include "sim/dynamics.h"
+#include "sim/object_grid.h"
+#include "sim/particles.h"
+#include "sim/physics_world.h"
+#include "sim/rider.h"
+#include "sim/roost.h"
+#include "sim/ruts.h"
+#include "sim/sim_step.h"
+#include "world/track.h"
+
+namespace {
+
+rider *collision_list[RACE_SLOTS];
+int32_t collision_count = 0;
+int32_t occupied[RACE_SLOTS];
+
+bool pace_test(const rider *x) {
+  if (x->finished || race_check_finished(const_cast<rider *>(x))) return true;
+  int32_t n = gate_passes_bounded(x);
+  if (n <= 0) return true;
+  for (int32_t k = n - 3 > 1 ? n - 3 : 1; k <= n; k++)
+    if (race_off_course(x, k)) return true;
+  return false;
+}
+
+// Whether the kind-1 rider of slot s stays in a network race's collision list.
+bool network_keeps(int32_t s, const rider *local, int32_t local_slot) {
+  if (!local || s == local_slot) return true;
+  if ((double)(race_state.tick - race_net.last_rx_tick[s]) * SIM_DT >= 1.0) return false;
+  if (race_state.running_count > 1 &&
+      (double)(race_state.tick - race_state.drop_tick) * SIM_DT >= race_state.off_course_bias) {
+    if (pace_test(local)) return true;
+    return !pace_test(race_slots[s]);
+  }
+  return true;
+}
+
+void collide() {
+  collision_count = 0;
+  if (!race_networked()) {
+    for (int32_t s = 0; s < RACE_SLOTS; s++) {
+      rider *r = race_slots[s];
+      if (!r || race_slot_kind[s] == RACE_KIND_FRAMES) continue;
+      rider_collide_world(r);
+      collision_list[collision_count++] = r;
+    }
+    heap_sort(collision_list, collision_count, sizeof(rider *), race_compare_speed);
+    for (int32_t i = 0; i < collision_count; i++)
+      for (int32_t j = i + 1; j < collision_count; j++) rider_collide_riders(collision_list[i], collision_list[j], 0);
+    return;
+  }
+  const int32_t local_slot = race_net_local_slot();
+  rider *local = local_slot >= 0 ? race_slots[local_slot] : nullptr;
+  for (int32_t s = 0; s < RACE_SLOTS; s++) {
+    rider *r = race_slots[s];
+    if (!r || race_slot_kind[s] != RACE_KIND_FRAMES) continue;
+    if (network_keeps(s, local, local_slot)) collision_list[collision_count++] = r;
+  }
+  if (!local) return;
+  rider_collide_world(local);
+  if (race_spectating()) return;
+  heap_sort(collision_list, collision_count, sizeof(rider *), race_compare_speed);
+  for (int32_t i = 0; i < collision_count; i++)
+    if (collision_list[i] != local) rider_collide_riders(local, collision_list[i], 1);
+}
+
+void false_start_rule(rider *r) {
+  if (race_state.false_start_hold > 0) {
+    race_state.false_start_hold--;
+    rider_set_front_brake(r, 1);
+    rider_set_rear_brake(r, 1);
+    rider_set_back_up(r, 0);
+    rider_set_clutch(r, 0);
+    rider_set_throttle(r, 0);
+    rider_set_sit_dab(r, 1);
+    return;
+  }
+  if (race_state.tick > race_state.drop_tick) return;
+  const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
+  float d2 = 0;
+  for (int k = 0; k < 3; k++) {
+    float d = (float)p[k] - race_state.start_position[k];
+    d2 += d * d;
+  }
+  if (d2 >= 9.0f) {
+    race_state.false_start_hold = (int32_t)(15.0 / SIM_DT) + (race_state.drop_tick - race_state.tick);
+    msg_print("15 second false start penalty");
+  }
+}
+
+void starting_gates() {
+  int32_t L = race_state.drop_tick;
+  if (race_networked() && race_spectating()) L += 127;
+  if ((double)race_state.tick * SIM_DT > (double)L * SIM_DT + 10.0) return;
+  for (int32_t i = 0; i < track.slots.count && i < TRACK_MAX_START_SLOTS; i++) {
+    float &drop = track.slots.gate_drop[i];
+    track_statue *statue = static_cast<track_statue *>(growable_array_at(&track.statues, track.slots.gate_statue[i]));
+    if (!statue || !(drop > 0)) continue;
+    if (race_state.tick > L) {
+      if (statue->last_contact_tick == race_state.tick) continue;
+      drop -= 8.0f * (float)SIM_DT;
+      if (drop < 0) drop = 0;
+    }
+    float O[3][3];
+    object_orient_on_terrain(O, statue->x, statue->z, statue->angle);
+    float a = drop * 3.0f * SIM_PI / 16.0f, c = std::cos(a), s = std::sin(a);
+    const float R[3][3] = {{1, 0, 0}, {0, c, s}, {0, -s, c}};
+    for (int r = 0; r < 3; r++)
+      for (int k = 0; k < 3; k++) statue->orientation[r][k] = O[r][0] * R[0][k] + O[r][1] * R[1][k] + O[r][2] * R[2][k];
+  }
+}
+
+// Ticks of the lap from pass F-1 to pass F+N-1, or 0 when a pass has no time.
+int32_t timed_lap(const rider *r) {
+  const int32_t F = track.first_lap_count, N = track.normal_lap_count;
+  for (int32_t i = F - 1; i <= F + N - 1; i++)
+    if (gate_time(r, i) < 0) return 0;
+  return gate_time(r, F + N - 1) - gate_time(r, F - 1);
+}
+
+void note_best(int32_t lap) {
+  if (lap > 0 && (race_state.best_lap_ticks == 0 || lap < race_state.best_lap_ticks)) race_state.best_lap_ticks = lap;
+}
+
+std::string track_file(const char *name) { return std::string("@") + track.folder_name + "/" + name; }
+
+void copy_last_lap_over_fast_lap() {
+  vfs_stream *in = vfs_open(track_file("lastlap.kvdemo").c_str(), "rb");
+  if (!in) return;
+  std::string temp = track_file("fastlap.kvdemo.new");
+  vfs_stream *out = vfs_open(temp.c_str(), "wb");
+  if (!out) {
+    vfs_close(in);
+    return;
+  }
+  char block[1024];
+  size_t n;
+  bool ok = true;
+  while ((n = vfs_read(in, block, sizeof block)) > 0) ok = ok && vfs_write(out, block, n) == n;
+  vfs_close(in);
+  if (vfs_close(out) && ok) vfs_rename(temp.c_str(), track_file("fastlap.kvdemo").c_str());
+}
+
+void time_trial_laps(int32_t ghost_laps_before, int32_t player_laps_before) {
+  const int32_t F = track.first_lap_count;
+  rider *ghost = race_slots[1];
+  if (ghost && lap_and_gate(ghost) != ghost_laps_before) note_best(timed_lap(ghost));
+  rider *player = race_slots[0];
+  if (!player || lap_and_gate(player) == player_laps_before) return;
+  const int32_t P = player->gates_passed, G = ghost ? ghost->gates_passed : -1;
+  race_hooks.demo_play_close();
+  race_hooks.demo_record_stop();
+  race_state.play_file = nullptr;
+  race_state.play_riders = 0;
+  for (int32_t s = 1; s < RACE_SLOTS; s++) {
+    lineup_clear_slot(s);
+    race_slot_kind[s] = RACE_KIND_FRAMES;
+  }
+  if (track.checkpoint_count <= 0) return;
+  vfs_stream *fast = vfs_open(track_file("fastlap.kvdemo").c_str(), "rb");
+  const bool have_fast = fast != nullptr;
+  vfs_close(fast);
+  int32_t lap = timed_lap(player);
+  race_state.last_lap_ticks = lap;
+  note_best(lap);
+  if (!have_fast || (P >= 0 && P > G && lap > 0)) copy_last_lap_over_fast_lap();
+  race_hooks.demo_play_open();
+  race_hooks.demo_record_start();
+  const int32_t M = F - 1 > 0 ? F - 1 : 0;
+  int32_t ghosts = race_state.play_riders < RACE_SLOTS - 1 ? race_state.play_riders : RACE_SLOTS - 1;
+  for (int32_t i = 0; i < ghosts && race_state.play_roster; i++) {
+    const race_roster_entry &e = race_state.play_roster[i];
+    rider *g = rider_create(bike_name_resolve_alias(e.bike ? e.bike : ""), i + 1, e.number ? e.number : "",
+                            e.rider_texture, e.head_texture, e.bike_texture, e.wheel_texture);
+    race_slots[i + 1] = g;
+    race_slot_voice[i + 1] = race_hooks.engine_sound_create(g, e.bike_texture);
+    rider_disable_bodies(g);
+    gate_truncate_times(g, M);
+  }
+  gate_truncate_times(player, M);
+  autopilot_learn(player);
+  results_update();
+}
+
+}  // namespace
+
+int32_t race_tick_collision_count() { return collision_count; }
+
+void race_tick() {
+  sim_tick = race_state.tick;
+  sim_drop_tick = race_state.drop_tick;
+  const bool net = race_networked();
+
+  if (net) {
+    for (int32_t s = 0; s < RACE_SLOTS; s++) {
+      rider *r = race_slots[s];
+      if (!r || race_slot_kind[s] != RACE_KIND_FRAMES) continue;
+      if (race_spectating()) {
+        race_net.pose_from_snapshot(r, s, race_state.tick - 127);
+      } else {
+        int64_t g = (int64_t)race_state.tick - race_net.last_rx_tick[s];
+        if (g > 0) rider_extrapolate(r, (int32_t)(g < 64 ? g : 64));
+      }
+    }
+  }
+
+  int32_t player_laps = 0, ghost_laps = 0;
+  if (race_state.time_trial) {
+    if (race_slots[0]) player_laps = lap_and_gate(race_slots[0]);
+    if (race_slots[1]) ghost_laps = lap_and_gate(race_slots[1]);
+  }
+
+  collide();
+
+  int32_t j = 0;
+  for (int32_t s = 0; s < RACE_SLOTS; s++)
+    if (race_slots[s]) occupied[j++] = s;
+  for (int32_t k = 0; k < j; k++) {
+    int32_t s = occupied[(int32_t)(((int64_t)race_state.tick + k) % j + j) % j];
+    roost_emit(race_slots[s], race_slot_kind[s] != RACE_KIND_FRAMES);
+  }
+
+  if (net)
+    for (int32_t s = 0; s < RACE_SLOTS; s++)
+      if (race_slots[s] && race_slot_kind[s] == RACE_KIND_FRAMES) rider_save_velocities(race_slots[s]);
+  if (physics_world) {
+    dWorldStep(physics_world, SIM_DT);
+    dJointGroupEmpty(physics_contact_group);
+  }
+  if (net)
+    for (int32_t s = 0; s < RACE_SLOTS; s++)
+      if (race_slots[s] && race_slot_kind[s] == RACE_KIND_FRAMES) rider_restore_velocities(race_slots[s]);
+
+  if (rut_erode_scale > 0)
+    for (int32_t s = 0; s < RACE_SLOTS; s++)
+      if (race_slots[s] && race_slot_kind[s] != RACE_KIND_FRAMES) rut_apply(race_slots[s]);
+
+  for (int32_t s = 0; s < RACE_SLOTS; s++) {
+    rider *r = race_slots[s];
+    if (!r) continue;
+    const int32_t kind = race_slot_kind[s];
+    if (kind == RACE_KIND_ROBOT) race_hooks.autopilot_tick(r);
+    if (net && kind == RACE_KIND_FRAMES) rider_disable_bodies(r);
+    if (net && kind == RACE_KIND_LOCAL) false_start_rule(r);
+    rider_step(r, kind != RACE_KIND_FRAMES);
+    if (!net || kind == RACE_KIND_LOCAL) autopilot_learn(r);
+  }
+
+  particle_update_all();
+  starting_gates();
+
+  race_state.tick++;
+  sim_tick = race_state.tick;
+  if (net && (race_state.tick & 511) == 511) results_update();
+
+  if (race_state.record_file) {
+    if (net)
+      race_hooks.demo_write_delayed_frames();
+    else
+      race_hooks.demo_write_row();
+  }
+  if (race_state.play_file) race_hooks.demo_read_row();
+
+  if (race_state.time_trial) time_trial_laps(ghost_laps, player_laps);
+}
