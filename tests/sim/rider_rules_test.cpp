@@ -274,3 +274,20 @@ TEST(RiderRules, CrashedRiderGetsNoSteering) {
   EXPECT_EQ(t[2], 0);
   r->crash_timer = 0;
 }
+
+TEST(RiderRules, BackingUpPushesAStoppedBikeBackwardGently) {
+  terrain_fixture ground(2.0f, flat);
+  ride_scene scene;
+  rider *r = scene.add(100, 100, 0);
+  float z0 = ride_z(r);
+  rider_set_back_up(r, 1);
+  float fastest = 0;
+  for (int t = 0; t < 3 * 128; t++) {
+    scene.tick();
+    fastest = std::fmax(fastest, (float)dBodyGetLinearVel(r->bodies[body_frame])[2]);
+  }
+  EXPECT_GT(ride_z(r), z0 + 1.0f);  // backward is +z
+  EXPECT_LT(fastest, 4.5f);
+  EXPECT_EQ(r->crash_count, 0);
+  EXPECT_LT(std::fabs(ride_x(r) - 100), 0.5f);
+}
