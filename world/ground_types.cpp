@@ -135,7 +135,26 @@ void set_transition_codes(terrain_state *terrain, char **names) {
 // Whitespace as the tileinfo keyword rules see it.
 bool line_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The roost and rut code divide by the difference of these pairs: a pair
+// given equal is refused and both take their defaults.
+void refuse_equal_limits(pending_type *type) {
+  static const int pairs[2][2] = {{ERODE_LOWER, ERODE_UPPER}, {ERODE_OFF_SPEED, ERODE_ON_SPEED}};
+  for (const auto &pair : pairs)
+    if (type->erode[pair[0]] == type->erode[pair[1]]) {
+      msg_printf("tileinfo warning: %s equals %s\n", erode_keywords[pair[0]], erode_keywords[pair[1]]);
+      type->erode[pair[0]] = erode_defaults[pair[0]];
+      type->erode[pair[1]] = erode_defaults[pair[1]];
+    }
+  for (tileinfo_roost &roost : type->roost)
+    if (roost.mode != ROOST_MODE_UNUSED && roost.slow_speed == roost.fast_speed) {
+      msg_print("tileinfo warning: roost slow_speed equals fast_speed\n");
+      roost.slow_speed = 0.0f;
+      roost.fast_speed = 64.0f;
+    }
+}
+
 void commit_type(terrain_state *terrain, pending_type *type, char **names) {
+  refuse_equal_limits(type);
   int32_t t = terrain->ground_type_count;
   terrain->ground_textures[t] = type->texture;
   terrain->ground_images[t] = type->image;

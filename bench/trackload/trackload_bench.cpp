@@ -59,7 +59,6 @@ void prepare_services() {
 
 void BM_TrackLoadRabbithill(benchmark::State &state) {
   prepare_services();
-  profile = load_profile();
   for (auto _ : state) {
     snprintf(track.folder_name, sizeof track.folder_name, "rabbithill");
     profile.last = clock_type::now();
@@ -72,6 +71,10 @@ void BM_TrackLoadRabbithill(benchmark::State &state) {
     track_unload();
     state.ResumeTiming();
   }
+}
+
+// The share of each step over every load the benchmark made.
+void print_load_profile() {
   double total = 0;
   for (double s : profile.seconds) total += s;
   if (profile.loads == 0 || total <= 0) return;
@@ -192,4 +195,11 @@ BENCHMARK(BM_RoostAndParticlesSteady)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  print_load_profile();
+  return 0;
+}

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/message_log.h"
 #include "ride_fixture.h"
 #include "sim/crash.h"
 #include "sim/pose.h"
@@ -158,6 +159,23 @@ TEST(RideScenarios, SteeringTurnsAndLeansAndReleasedComesUpright) {
   EXPECT_GT(ride_speed(r), 15.0f);
 }
 
+TEST(RideScenarios, ArcadeHandlingLeansTowardTheSteeringTarget) {
+  terrain_fixture ground(2.0f, flat);
+  ride_scene scene;
+  rider *r = scene.add(256, 480, 30);
+  rider_set_arcade(r, 1);
+  rider_set_throttle(r, 0.2f);
+  rider_set_steer(r, 0.5f);
+  scene.run(2 * 128);
+  // The lean motor drives the lean toward -steer x pi/4.
+  EXPECT_NEAR(lean_of(r), -0.5f * 0.7853982f, 0.15f);
+  EXPECT_GT(ride_x(r), 256 + 5.0f);
+  rider_set_steer(r, 0);
+  scene.run(2 * 128);
+  EXPECT_LT(std::fabs(lean_of(r)), 0.1f);
+  EXPECT_EQ(r->crash_count, 0);
+}
+
 TEST(RideScenarios, HardHitThrowsTheRiderAndRecoveryPutsHimBack) {
   crash_clear_knockout_delays();
   crash_run fast = ride_into_wall(30);
@@ -206,4 +224,10 @@ TEST(RideScenarios, NonFiniteRiderIsResetNotSpread) {
   EXPECT_TRUE(rider_state_finite(r));
   EXPECT_TRUE(rider_state_finite(other));
   EXPECT_GT(ride_speed(other), 10.0f);
+  bool warned = false;
+  for (int k = 1; k <= 50; k++) {
+    const char *line = msg_line_back(k);
+    if (line && std::strstr(line, "reset after a physics fault")) warned = true;
+  }
+  EXPECT_TRUE(warned);
 }

@@ -1,6 +1,7 @@
 // The one-sided rope between two body points, and what ODE does with a
-// contact normal that is not unit length (it uses it as given, which would
-// scale the rope's spring and damper by the rope's length).
+// contact normal that is not unit length: it uses it as given, and the rope
+// no longer acts as its spring and damper (a normal 4 long gives about a
+// quarter of the pull).
 #include <gtest/gtest.h>
 
 #include <cmath>
