@@ -274,8 +274,8 @@ velk_window *velk_gl_window_open(const char *title, int32_t width, int32_t heigh
   // Video stays up once started: the display connection and the GL driver
   // are loaded once per process, like the mode list.
   if (!windows.video_started) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      log_sdl_error("Can't start video");
+    if (!velk_display_start()) {
+      velk_error("Can't create window!");
       window_destroy(w);
       return nullptr;
     }
