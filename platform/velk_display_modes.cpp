@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/velk_log.h"
 
@@ -13,16 +14,20 @@ velk_display_mode_found from_sdl(const SDL_DisplayMode &m) {
   return velk_display_mode_found{m.w, m.h, int32_t(SDL_BITSPERPIXEL(m.format)), m.refresh_rate};
 }
 
+bool stand_in_driver() {
+  const char *driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return true;
+  if (strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0) return false;
+  const char *asked = getenv("SDL_VIDEODRIVER");
+  return !(asked && strstr(asked, driver));
+}
+
 // Runs fn with the video subsystem up, starting it for the call when needed.
 template <typename Fn>
 bool with_video(Fn fn) {
-  bool started = false;
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    started = true;
-  }
+  if (!velk_display_start()) return false;
   fn();
-  if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  velk_display_stop();
   return true;
 }
 
@@ -130,3 +135,18 @@ int velk_display_desktop_size(int32_t *width, int32_t *height) {
   });
   return ok;
 }
+
+int velk_display_start() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    velk_log("Can't open the display: %.200s\n", SDL_GetError());
+    return 0;
+  }
+  if (stand_in_driver()) {
+    velk_log("No display (video driver %.40s)\n", SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 0;
+  }
+  return 1;
+}
+
+void velk_display_stop() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }

@@ -39,3 +39,10 @@ const velk_display_mode *velk_display_modes();
 
 // The desktop size, or 640 x 480 when it cannot be read; 1 when it was read.
 int velk_display_desktop_size(int32_t *width, int32_t *height);
+
+// Starts SDL's video for the caller (counted, as SDL does). A stand-in
+// driver without a screen ("offscreen", "dummy") counts as no display unless
+// SDL_VIDEODRIVER asked for it, so a game without a display fails to open
+// instead of running unseen. 1 when a display is there.
+int velk_display_start();
+void velk_display_stop();

@@ -23,6 +23,7 @@ namespace {
 struct window_block {
   velk_window *fatal_window = nullptr;  // what the out-of-memory path closes
   bool options_logged = false;
+  bool video_started = false;
 } windows;
 
 void log_sdl_error(const char *what) {
@@ -32,12 +33,19 @@ void log_sdl_error(const char *what) {
 }
 
 // SDL stamps events with its own millisecond ticks; the ring uses VELK's
-// clock. An event's age is kept, and a stamp is never ahead of the clock.
-void stamp_from_sdl(uint32_t sdl_ms, int32_t *seconds, int32_t *microseconds) {
+// clock. One fixed offset between the two keeps SDL's order (converting each
+// event against both clocks read anew would jitter by a millisecond and
+// reorder events); it is renewed once a minute, between batches, to follow
+// any drift. A stamp is never ahead of the clock.
+void rebase_clock(velk_window *w) {
+  w->sdl_ticks_base = SDL_GetTicks();
+  w->velk_ms_base = velk_time_ms();
+}
+
+void stamp_from_sdl(velk_window *w, uint32_t sdl_ms, int32_t *seconds, int32_t *microseconds) {
+  int64_t ms = w->velk_ms_base + int32_t(sdl_ms - w->sdl_ticks_base);
   int64_t now = velk_time_ms();
-  int32_t age = int32_t(SDL_GetTicks() - sdl_ms);
-  if (age < 0) age = 0;
-  int64_t ms = now - age;
+  if (ms > now) ms = now;
   if (ms < 0) ms = 0;
   *seconds = int32_t(ms / 1000);
   *microseconds = int32_t(ms % 1000 * 1000);
@@ -45,7 +53,7 @@ void stamp_from_sdl(uint32_t sdl_ms, int32_t *seconds, int32_t *microseconds) {
 
 void post_sdl(velk_window *w, uint32_t code, int pressed, uint32_t sdl_ms) {
   int32_t s, us;
-  stamp_from_sdl(sdl_ms, &s, &us);
+  stamp_from_sdl(w, sdl_ms, &s, &us);
   velk_event_post(w, code, pressed, s, us);
 }
 
@@ -186,7 +194,7 @@ void handle_event(velk_window *w, const SDL_Event &e) {
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP: {
       int32_t s, us;
-      stamp_from_sdl(e.jbutton.timestamp, &s, &us);
+      stamp_from_sdl(w, e.jbutton.timestamp, &s, &us);
       velk_joystick_button(w, e.jbutton.which, e.jbutton.button, e.type == SDL_JOYBUTTONDOWN, s, us);
       break;
     }
@@ -263,12 +271,16 @@ velk_window *velk_gl_window_open(const char *title, int32_t width, int32_t heigh
     return nullptr;
   }
 
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    log_sdl_error("Can't start video");
-    window_destroy(w);
-    return nullptr;
+  // Video stays up once started: the display connection and the GL driver
+  // are loaded once per process, like the mode list.
+  if (!windows.video_started) {
+    if (!velk_display_start()) {
+      velk_error("Can't create window!");
+      window_destroy(w);
+      return nullptr;
+    }
+    windows.video_started = true;
   }
-  w->sdl_subsystems = SDL_INIT_VIDEO;
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) w->sdl_subsystems |= SDL_INIT_JOYSTICK;
   else velk_log("Can't start joysticks: %.200s\n", SDL_GetError());
   velk_display_modes();
@@ -319,6 +331,7 @@ velk_window *velk_gl_window_open(const char *title, int32_t width, int32_t heigh
     return nullptr;
   }
   store_client_size(w);
+  rebase_clock(w);
 
   if (!velk_input_open(w)) {
     velk_gl_window_close(w);
@@ -386,6 +399,7 @@ void velk_window_pump(velk_window *w) {
   // A frame in progress finishes before the mode changes (the lock alone
   // would not hold back the drawing thread itself).
   if (w->mode_pending && !w->in_frame) apply_mode(w);
+  if (velk_time_ms() - w->velk_ms_base > 60000) rebase_clock(w);
   SDL_PumpEvents();
   // Only what is queued now, so a busy device cannot keep us here.
   SDL_Event events[64];

@@ -59,6 +59,9 @@ struct velk_window {
   // The requested mode switch, done at the next message pump.
   int32_t mode_pending, mode_width, mode_height, mode_flags;
   uint32_t sdl_subsystems;  // what this window started
+  // SDL's event ticks and VELK's clock at one moment, for event stamps.
+  uint32_t sdl_ticks_base;
+  int64_t velk_ms_base;
   velk_input_device *devices;  // newest first
   const char **axis_names;  // null-terminated
   velk_mutex *queue_lock;

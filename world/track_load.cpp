@@ -81,7 +81,7 @@ static void step_done(int32_t step) {
 
 static void debug_texture_memory(const char *after) {
   if (debug_level != 0)
-    velk_log("%lu bytes texture memory used after %s creation\n", static_cast<unsigned long>(texture_memory_bytes),
+    velk_log("%lu bytes texture memory used after %.20s creation\n", static_cast<unsigned long>(texture_memory_bytes),
              after);
 }
 
@@ -95,7 +95,7 @@ static void read_track_file(void (*reader)(const char *), const char *name) {
 static void set_display_name() {
   const char *listed = track_load_services.display_name ? track_load_services.display_name(track.folder_name) : nullptr;
   const char *name = listed ? listed : track.folder_name;
-  if (name != track.display_name) snprintf(track.display_name, sizeof track.display_name, "%s", name);
+  if (name != track.display_name) snprintf(track.display_name, sizeof track.display_name, "%.255s", name);
 }
 
 int track_load() {

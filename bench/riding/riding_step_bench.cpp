@@ -40,6 +40,11 @@ struct scene {
       rider_translate(r, p.x, terrain_height_at(&world_terrain, p.x, p.z) + 0.06f, p.z);
       float s = std::sin(p.heading), c = std::cos(p.heading);
       for (int b = 0; b < RIDER_BODIES; b++) dBodySetLinearVel(r->bodies[b], -s * p.speed, 0, -c * p.speed);
+      for (auto &v : r->rider_velocity_ring) {
+        v[0] = -s * p.speed;
+        v[1] = 0;
+        v[2] = -c * p.speed;
+      }
       float wr = p.speed / (r->bike.rear_rim_radius + r->bike.rear_tube_radius);
       float wf = p.speed / (r->bike.front_rim_radius + r->bike.front_tube_radius);
       dBodySetAngularVel(r->bodies[body_front_wheel], -c * wf, 0, s * wf);

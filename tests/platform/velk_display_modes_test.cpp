@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <vector>
 
 #include "platform/velk_display_modes.h"
@@ -102,6 +103,8 @@ TEST(VelkDisplayModes, NoListFallsBackToTheDesktopSize) {
 }
 
 TEST(VelkDisplayModes, SystemListStartsWithTheDesktopAndIsKept) {
+  // One video session for both questions, so both ask the same display.
+  ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
   const velk_display_mode *list = velk_display_modes();
   ASSERT_NE(nullptr, list);
   int32_t dw, dh;
@@ -110,6 +113,7 @@ TEST(VelkDisplayModes, SystemListStartsWithTheDesktopAndIsKept) {
   EXPECT_EQ(dw, list[0].width);
   EXPECT_EQ(dh, list[0].height);
   EXPECT_EQ(list, velk_display_modes());
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

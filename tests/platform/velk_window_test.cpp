@@ -122,18 +122,19 @@ TEST(VelkWindow, NoFrameWhileHiddenOrMinimised) {
   velk_gl_window_close(w);
 }
 
+// The test display is shared by tests running at once, so fullscreen asks for
+// the desktop's own mode (the picker's choices are tested on their own).
 TEST(VelkWindow, OpensFullscreenInAListedMode) {
   const velk_display_mode *modes = velk_display_modes();
   ASSERT_NE(nullptr, modes);
-  velk_window *w = open_window(1000, 700, 24 | VELK_WINDOW_FULLSCREEN);
+  int32_t dw, dh;
+  ASSERT_EQ(1, velk_display_desktop_size(&dw, &dh));
+  velk_window *w = open_window(dw, dh, 24 | VELK_WINDOW_FULLSCREEN);
   ASSERT_NE(nullptr, w);
   int32_t fw, fh;
   EXPECT_EQ(1, velk_window_fullscreen(w, &fw, &fh));
-  int32_t want_w, want_h, dw, dh;
-  velk_display_desktop_size(&dw, &dh);
-  velk_display_mode_pick(modes, dw, dh, 1000, 700, &want_w, &want_h);
-  EXPECT_EQ(want_w, fw);
-  EXPECT_EQ(want_h, fh);
+  EXPECT_EQ(dw, fw);
+  EXPECT_EQ(dh, fh);
   bool listed = false;
   for (const velk_display_mode *m = modes; m->width; ++m) listed |= m->width == fw && m->height == fh;
   EXPECT_TRUE(listed);

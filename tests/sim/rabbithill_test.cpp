@@ -100,3 +100,8 @@ TEST(Rabbithill, LoadsFromTheBaseArchiveAlone) {
 TEST(Rabbithill, BaseArchiveHasTheCompiledInDigest) {
   EXPECT_EQ(vfs_check_base_archive((kv_test_data_dir() + "/zzzz.saf").c_str(), KV_BASE_ARCHIVE_DIGEST), 1);
 }
+
+TEST(Rabbithill, StartUpFindsTheBaseArchive) {
+  setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
+  EXPECT_EQ(vfs_startup(KV_BASE_ARCHIVE_DIGEST), 1);
+}

@@ -51,6 +51,13 @@ struct ride_scene {
     rider_translate(r, px, terrain_height_at(&world_terrain, x, z) + 0.06f, pz);
     float fwd[3] = {-s, 0, -c};
     for (int i = 0; i < RIDER_BODIES; i++) dBodySetLinearVel(r->bodies[i], fwd[0] * speed, 0, fwd[2] * speed);
+    // As if it had been riding so for a while (the crash check compares the
+    // rider's velocity with the one four steps ago).
+    for (auto &v : r->rider_velocity_ring) {
+      v[0] = fwd[0] * speed;
+      v[1] = 0;
+      v[2] = fwd[2] * speed;
+    }
     float wf = speed / (r->bike.front_rim_radius + r->bike.front_tube_radius);
     float wr = speed / (r->bike.rear_rim_radius + r->bike.rear_tube_radius);
     // Rolling forward turns a wheel about its -x axis.

@@ -8,6 +8,7 @@
 #include "ride_fixture.h"
 #include "sim/crash.h"
 #include "sim/pose.h"
+#include "sim/rider_attach.h"
 #include "sim/steering.h"
 #include "terrain_fixture.h"
 
@@ -273,4 +274,73 @@ TEST(RiderRules, CrashedRiderGetsNoSteering) {
   EXPECT_EQ(t[1], 0);
   EXPECT_EQ(t[2], 0);
   r->crash_timer = 0;
+}
+
+TEST(RiderRules, BackingUpPushesAStoppedBikeBackwardGently) {
+  terrain_fixture ground(2.0f, flat);
+  ride_scene scene;
+  rider *r = scene.add(100, 100, 0);
+  float z0 = ride_z(r);
+  rider_set_back_up(r, 1);
+  float fastest = 0;
+  for (int t = 0; t < 3 * 128; t++) {
+    scene.tick();
+    fastest = std::fmax(fastest, (float)dBodyGetLinearVel(r->bodies[body_frame])[2]);
+  }
+  EXPECT_GT(ride_z(r), z0 + 1.0f);  // backward is +z
+  EXPECT_LT(fastest, 4.5f);
+  EXPECT_EQ(r->crash_count, 0);
+  EXPECT_LT(std::fabs(ride_x(r) - 100), 0.5f);
+}
+
+namespace {
+
+float aim[3];
+int has_gates() { return 1; }
+int give_aim(rider *, float out[3], int) {
+  for (int k = 0; k < 3; k++) out[k] = aim[k];
+  return 1;
+}
+
+int amotors_on(dBodyID b) {
+  int n = 0;
+  for (int k = 0; k < dBodyGetNumJoints(b); k++) n += dJointGetType(dBodyGetJoint(b, k)) == dJointTypeAMotor;
+  return n;
+}
+
+}  // namespace
+
+TEST(RiderRules, AutoAlignTurnsAFallenBikeTowardTheCourse) {
+  terrain_fixture ground(2.0f, flat);
+  rider_race_services saved = rider_race;
+  rider_race.track_has_gates = has_gates;
+  rider_race.aim_point = give_aim;
+  struct {
+    float aim_dz;   // target along the frame's back axis
+    int lifts;      // the wheels carry the bike while it turns
+  } cases[] = {{30, 1}, {-30, 0}};  // behind the bike; straight ahead
+  for (const auto &c : cases) {
+    ride_scene scene;
+    rider *r = rider_create("crf450(2013)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    scene.riders.push_back(r);
+    rider_rotate(r, 0, 0, 1, 0.6f);  // lying over to its left
+    rider_translate(r, 100, 10, 100);
+    ASSERT_NEAR(pose_lean_angle(r->bodies[body_frame]), 0.6f, 1e-4f);
+    const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
+    aim[0] = (float)p[0] + 3;
+    aim[1] = (float)p[1];
+    aim[2] = (float)p[2] + c.aim_dz;
+    r->gates_passed = 1;
+    r->sit_dab = 1;
+    r->front_contact.depth = r->rear_contact.depth = 0.1f;
+    rider_apply_inputs(r);
+    EXPECT_EQ(amotors_on(r->bodies[body_frame]), 1) << c.aim_dz;
+    float lift = c.lifts ? 32 * r->total_mass : 0;
+    EXPECT_NEAR(dBodyGetForce(r->bodies[body_rear_wheel])[1], lift, 1e-3) << c.aim_dz;
+    EXPECT_NEAR(dBodyGetForce(r->bodies[body_front_wheel])[1], lift, 1e-3) << c.aim_dz;
+    // Straight ahead the dab push follows and lifts the frame.
+    EXPECT_EQ(dBodyGetForce(r->bodies[body_frame])[1] > 0, c.lifts == 0) << c.aim_dz;
+    dJointGroupEmpty(physics_contact_group);
+  }
+  rider_race = saved;
 }
