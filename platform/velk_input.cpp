@@ -266,16 +266,16 @@ uint32_t velk_device_id(velk_window *w, const char *name) {
 }
 
 int velk_device_add(velk_window *w, velk_input_device *d, const char *name) {
-  snprintf(d->name, sizeof d->name, "%s", name);
+  snprintf(d->name, sizeof d->name, "%.63s", name);
   for (int n = 2; find_device(w, d->name); ++n) {
     char suffix[16];
     int len = snprintf(suffix, sizeof suffix, "#%d", n);
     size_t keep = strnlen(name, VELK_DEVICE_NAME_MAX - size_t(len));
-    snprintf(d->name, sizeof d->name, "%.*s%s", int(keep), name, suffix);
+    snprintf(d->name, sizeof d->name, "%.*s%.15s", int(keep), name, suffix);
   }
   d->id = velk_device_id(w, d->name);
   if (d->id == 0) {
-    velk_log("No device id left for %s\n", d->name);
+    velk_log("No device id left for %.63s\n", d->name);
     return 0;
   }
   if (d->button_count > VELK_DEVICE_MAX_BUTTONS) d->button_count = VELK_DEVICE_MAX_BUTTONS;
@@ -299,7 +299,7 @@ int velk_axis_names_add(velk_window *w, const velk_input_device *d) {
     const char **grown = static_cast<const char **>(realloc(w->axis_names, sizeof(char *) * (count + 2)));
     if (!grown) return 0;
     w->axis_names = grown;
-    velk_log("Adding axis \"%s\"\n", name);
+    velk_log("Adding axis \"%.250s\"\n", name);
     w->axis_names[count++] = name;
     w->axis_names[count] = nullptr;
   }

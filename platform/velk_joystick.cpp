@@ -32,7 +32,7 @@ int32_t joystick_read(velk_input_device *d, int32_t index) {
 }
 
 void joystick_free(velk_input_device *d) {
-  velk_log("Killing %s\n", d->name);
+  velk_log("Killing %.63s\n", d->name);
   SDL_JoystickClose(data_of(d)->joystick);
   delete data_of(d);
   delete d;
@@ -61,7 +61,7 @@ bool add_joystick(velk_window *w, int index) {
 
   SDL_Joystick *joystick = SDL_JoystickOpen(index);
   if (!joystick) {
-    velk_log("Can't create \"%s\"\n", instance_name);
+    velk_log("Can't create \"%.31s\"\n", instance_name);
     return true;
   }
   int axes = SDL_JoystickNumAxes(joystick), buttons = SDL_JoystickNumButtons(joystick);

@@ -258,10 +258,10 @@ velk_window *velk_gl_window_open(const char *title, int32_t width, int32_t heigh
     windows.options_logged = true;
     int threaded = velk_option_bool("threaded", 0);
     velk_log("Options:\n");
-    velk_log("%10s [%s]\n", "threaded:", threaded ? "on" : "off");
+    velk_log("%10.10s [%.3s]\n", "threaded:", threaded ? "on" : "off");
     if (threaded) velk_log("threaded is not supported on this platform; the window runs on the main thread\n");
   }
-  snprintf(w->title, sizeof w->title, "%s", title ? title : "");
+  snprintf(w->title, sizeof w->title, "%.255s", title ? title : "");
   w->depth_bits = flags & VELK_WINDOW_DEPTH_MASK;
   velk_queue_clear(&w->queue);
   w->queue_lock = velk_mutex_create();
