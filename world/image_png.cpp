@@ -79,6 +79,18 @@ int job_open(png_job *job, const char *path) {
   return 1;
 }
 
+// Reads the header; a size outside the readers' limits is an error (a long
+// jump to the caller's setjmp, like every libpng error).
+void job_read_header(png_job *job, png_uint_32 *width, png_uint_32 *height, int *depth, int *colour) {
+  png_read_info(job->png, job->info);
+  *width = png_get_image_width(job->png, job->info);
+  *height = png_get_image_height(job->png, job->info);
+  *depth = png_get_bit_depth(job->png, job->info);
+  *colour = png_get_color_type(job->png, job->info);
+  if (*width > IMAGE_MAX_SIDE || *height > IMAGE_MAX_SIDE || !image_size_valid((int32_t)*width, (int32_t)*height))
+    png_error(job->png, "size");
+}
+
 // Appends the texts of a chunk list to a heap string.
 void append_texts(png_structp png, png_infop info, char **text, size_t *length) {
   png_textp chunks = nullptr;
@@ -158,12 +170,9 @@ int image_read_png(const char *path, uint8_t **pixels, int32_t *width, int32_t *
     job_release(job);
     return 0;
   }
-  png_read_info(job->png, job->info);
-  png_uint_32 w = png_get_image_width(job->png, job->info);
-  png_uint_32 h = png_get_image_height(job->png, job->info);
-  int depth = png_get_bit_depth(job->png, job->info);
-  int colour = png_get_color_type(job->png, job->info);
-  if (w > IMAGE_MAX_SIDE || h > IMAGE_MAX_SIDE || !image_size_valid((int32_t)w, (int32_t)h)) png_error(job->png, "size");
+  png_uint_32 w, h;
+  int depth, colour;
+  job_read_header(job, &w, &h, &depth, &colour);
   int has_trns = png_get_valid(job->png, job->info, PNG_INFO_tRNS) != 0;
   int32_t n = ((colour & PNG_COLOR_MASK_ALPHA) || has_trns) ? 4 : 3;
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(job->png);
@@ -234,12 +243,9 @@ int image_read_png_grey16(const char *path, uint8_t **samples, int32_t *width, i
     job_release(job);
     return 0;
   }
-  png_read_info(job->png, job->info);
-  png_uint_32 w = png_get_image_width(job->png, job->info);
-  png_uint_32 h = png_get_image_height(job->png, job->info);
-  int depth = png_get_bit_depth(job->png, job->info);
-  int colour = png_get_color_type(job->png, job->info);
-  if (w > IMAGE_MAX_SIDE || h > IMAGE_MAX_SIDE || !image_size_valid((int32_t)w, (int32_t)h)) png_error(job->png, "size");
+  png_uint_32 w, h;
+  int depth, colour;
+  job_read_header(job, &w, &h, &depth, &colour);
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(job->png);
   if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(job->png);
   if (depth == 16) png_set_swap(job->png);
