@@ -352,8 +352,8 @@ int write_png(const char *path, const uint8_t *data, int32_t width, int32_t heig
   png_stream_flush(job->png);
   png_destroy_write_struct(&job->png, &job->info);
   free(job->rows);
-  vfs_close(job->stream);
-  return 1;
+  // The close is the last chance for the file to report a failed write.
+  return vfs_close(job->stream);
 }
 
 }  // namespace
