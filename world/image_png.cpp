@@ -316,7 +316,12 @@ struct png_write_job {
   png_bytep *rows;
 };
 
-int write_png(const char *path, const uint8_t *data, int32_t width, int32_t height, int grey16) {
+// The memory layouts the writers take.
+enum png_layout { PNG_RGB_BOTTOM_UP, PNG_RGBA_TOP_DOWN, PNG_GREY16_TOP_DOWN };
+
+int write_png(const char *path, const uint8_t *data, int32_t width, int32_t height, png_layout layout) {
+  const int grey16 = layout == PNG_GREY16_TOP_DOWN;
+  const size_t pixel_bytes = layout == PNG_RGB_BOTTOM_UP ? 3 : layout == PNG_RGBA_TOP_DOWN ? 4 : 2;
   if (!image_size_valid(width, height) || !data) return 0;
   png_write_job job_storage;
   png_write_job *const job = &job_storage;
@@ -338,13 +343,15 @@ int write_png(const char *path, const uint8_t *data, int32_t width, int32_t heig
     return 0;
   }
   png_set_write_fn(job->png, job->stream, png_stream_write, png_stream_flush);
-  png_set_IHDR(job->png, job->info, (png_uint_32)width, (png_uint_32)height, grey16 ? 16 : 8,
-               grey16 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  size_t stride = (size_t)width * (grey16 ? 2 : 3);
+  const int colour_type = layout == PNG_RGB_BOTTOM_UP   ? PNG_COLOR_TYPE_RGB
+                          : layout == PNG_RGBA_TOP_DOWN ? PNG_COLOR_TYPE_RGB_ALPHA
+                                                        : PNG_COLOR_TYPE_GRAY;
+  png_set_IHDR(job->png, job->info, (png_uint_32)width, (png_uint_32)height, grey16 ? 16 : 8, colour_type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  size_t stride = (size_t)width * pixel_bytes;
   for (int32_t i = 0; i < height; ++i) {
     // RGB memory images are bottom-up (as read back from the frame buffer).
-    int32_t memory_row = grey16 ? i : height - 1 - i;
+    int32_t memory_row = layout == PNG_RGB_BOTTOM_UP ? height - 1 - i : i;
     job->rows[i] = (png_bytep)(data + (size_t)memory_row * stride);
   }
   png_set_rows(job->png, job->info, job->rows);
@@ -359,9 +366,13 @@ int write_png(const char *path, const uint8_t *data, int32_t width, int32_t heig
 }  // namespace
 
 int image_write_png_rgb(const char *path, const uint8_t *pixels, int32_t width, int32_t height) {
-  return write_png(path, pixels, width, height, 0);
+  return write_png(path, pixels, width, height, PNG_RGB_BOTTOM_UP);
+}
+
+int image_write_png_rgba(const char *path, const uint8_t *pixels, int32_t width, int32_t height) {
+  return write_png(path, pixels, width, height, PNG_RGBA_TOP_DOWN);
 }
 
 int image_write_png_grey16(const char *path, const uint8_t *samples, int32_t width, int32_t height) {
-  return write_png(path, samples, width, height, 1);
+  return write_png(path, samples, width, height, PNG_GREY16_TOP_DOWN);
 }
