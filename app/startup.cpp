@@ -1,51 +1,94 @@
-// Start-up as far as the game has it: the log goes to the user folder and the
-// platform options are read; then the program ends.
+// Start-up as far as the game has it: find the game data (the base archive
+// checked against the digest built with it), point the log at the user
+// folder, set up the physics world and load the chosen track without a
+// window; then shut down in order.
 #include "app/startup.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <sys/stat.h>
+#include <cstring>
 
+#include "base_archive_digest.h"
+#include "core/message_log.h"
+#include "platform/velk_error_box.h"
 #include "platform/velk_log.h"
 #include "platform/velk_options.h"
+#include "core/vfs.h"
+#include "sim/object_grid.h"
+#include "sim/physics_world.h"
+#include "sim/world_hooks.h"
+#include "world/track.h"
+#include "world/track_load.h"
 
 namespace {
 
-bool make_folders(const std::string &path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      std::string part = path.substr(0, i);
-      if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+const char *const default_track = "rabbithill";
+
+// "--track NAME" or "--track=NAME"; other options are not known yet.
+int parse_options(int argc, char **argv, const char **track_name) {
+  for (int i = 1; i < argc; ++i) {
+    const char *arg = argv[i];
+    if (strcmp(arg, "--") == 0) break;
+    if (strcmp(arg, "--track") == 0 && i + 1 < argc) {
+      *track_name = argv[++i];
+    } else if (strncmp(arg, "--track=", 8) == 0) {
+      *track_name = arg + 8;
+    } else {
+      fprintf(stderr, "Unknown option %.200s\n", arg);
+      return 0;
     }
   }
-  return true;
+  return 1;
+}
+
+// The track's name for people: the first line of its "desc" file.
+const char *track_display_name(const char *folder) {
+  static char name[256];
+  char path[300];
+  snprintf(path, sizeof path, "@%.255s/desc", folder);
+  char *text = static_cast<char *>(vfs_load(path, nullptr));
+  if (!text) return nullptr;
+  size_t n = strcspn(text, "\r\n");
+  snprintf(name, sizeof name, "%.*s", int(n < sizeof name - 1 ? n : sizeof name - 1), text);
+  free(text);
+  return name[0] ? name : nullptr;
 }
 
 }  // namespace
 
-const char *app_user_folder() {
-  static std::string folder;
-  if (folder.empty()) {
-    const char *xdg = getenv("XDG_DATA_HOME");
-    const char *home = getenv("HOME");
-    if (xdg && *xdg == '/') folder = std::string(xdg) + "/Kestrova/";
-    else folder = std::string(home && *home ? home : ".") + "/.local/share/Kestrova/";
-    make_folders(folder.substr(0, folder.size() - 1));
-  }
-  return folder.c_str();
-}
-
 int kestrova_main(int argc, char **argv) {
-  (void)argc;
-  (void)argv;
-  // The path goes in as an argument, so a "%" in it is not a format.
-  velk_log("VELK_LOGFILE=%slastlog.txt", app_user_folder());
-  velk_log("Kestrova starting\n");
+  const char *track_name = default_track;
+  if (!parse_options(argc, argv, &track_name)) return 1;
+  if (!vfs_startup(KV_BASE_ARCHIVE_DIGEST)) {
+    velk_error_box("Problem starting Kestrova", "Can't find game data\n");
+    return 1;
+  }
   velk_log("Options: sound-rate %d, sound-channels %d, threaded %d\n", velk_option_int("sound-rate", 22050),
            velk_option_int("sound-channels", 16), velk_option_bool("threaded", 0));
-  velk_log("Nothing more to run yet\n");
+  if (!vfs_name_is_safe(track_name) || strlen(track_name) >= sizeof track.folder_name) {
+    fprintf(stderr, "Bad track name %.200s\n", track_name);
+    velk_log(nullptr);
+    return 1;
+  }
+
+  world_hooks_install();
+  track_load_services.display_name = track_display_name;
+  physics_world_open();
+  snprintf(track.folder_name, sizeof track.folder_name, "%s", track_name);
+  int loaded = track_load();
+  if (loaded) {
+    char hex[41];
+    for (int i = 0; i < 20; ++i) snprintf(hex + 2 * i, 3, "%02x", track.digest[i]);
+    msg_printf("Loaded track \"%.200s\" (%.200s), digest %s", track.display_name, track.folder_name, hex);
+  } else {
+    msg_printf("Can't load track \"%.200s\"", track_name);
+  }
+  printf("%s\n", loaded ? "Track loaded; the race, window and sound are not part of the game yet."
+                        : "The track could not be loaded; see lastlog.txt in the user folder.");
+
+  track_unload();
+  object_grid_scratch_free();
+  physics_world_close();
   velk_log(nullptr);
-  return 0;
+  return loaded ? 0 : 1;
 }
