@@ -77,3 +77,55 @@ TEST(RaceTick, NetworkFilterLeavesOutSilentRiders) {
   race_net.own_start_gate = -1;
   EXPECT_TRUE(race_spectating());
 }
+
+namespace {
+// Puts the rider's front wheel just past the checkpoint of pass g.
+void through_pass(rider *r, int32_t g) {
+  int32_t e = gate_sequence_entry(g);
+  const track_checkpoint &c = track.checkpoints[e];
+  const dReal *p = dBodyGetPosition(r->bodies[body_front_wheel]);
+  rider_translate(r, c.centre[0] + c.direction[0] - (float)p[0], 0, c.centre[2] + c.direction[2] - (float)p[2]);
+}
+std::string user_track_file(const char *name) { return kv_test_home() + "/Kestrova/rabbithill/" + name; }
+}  // namespace
+
+TEST(RaceTick, TimeTrialLapCopiesTheLastLapDemo) {
+  race_on_rabbithill scope;
+  race_reset(nullptr, 0, 0, 0, 1000, 0);
+  rider *r = race_slots[0];
+  ASSERT_TRUE(r);
+  const int32_t F = track.first_lap_count;
+  ASSERT_EQ(r->gates_passed, F - 2);
+  kv_test_write_file(user_track_file("lastlap.kvdemo"), std::string(3000, 'a'));
+  // The run-up: through the gate before the line, then the line itself.
+  through_pass(r, F - 2);
+  race_tick();
+  EXPECT_EQ(r->gates_passed, F - 1);
+  through_pass(r, F - 1);
+  race_tick();
+  // No fast lap yet: the last lap is copied whatever its time; the player
+  // goes back to the line's pass, which is taken again at once and starts
+  // the timed lap.
+  EXPECT_EQ(kv_test_read_file(user_track_file("fastlap.kvdemo")), std::string(3000, 'a'));
+  EXPECT_EQ(r->gates_passed, F);
+  EXPECT_GT(gate_time(r, F - 1), 0);
+  EXPECT_EQ(race_state.last_lap_ticks, 0);
+  // A lap with missing passes does not replace the fast lap.
+  kv_test_write_file(user_track_file("lastlap.kvdemo"), "b");
+  gate_truncate_times(r, 2 * F - 1);
+  through_pass(r, 2 * F - 1);
+  race_tick();
+  EXPECT_EQ(r->gates_passed, F);
+  EXPECT_EQ(race_state.last_lap_ticks, 0);
+  EXPECT_EQ(kv_test_read_file(user_track_file("fastlap.kvdemo")), std::string(3000, 'a'));
+  // A complete lap replaces it (there is no ghost to beat) and is the best.
+  gate_truncate_times(r, 2 * F - 1);
+  for (int32_t g = F; g < 2 * F - 1; g++) gate_set_time(r, g, gate_time(r, F - 1) + 100 * g);
+  through_pass(r, 2 * F - 1);
+  race_state.tick += 3000;  // the lap took its time
+  race_tick();
+  EXPECT_EQ(r->gates_passed, F);
+  EXPECT_EQ(race_state.last_lap_ticks, 3000);
+  EXPECT_EQ(race_state.best_lap_ticks, race_state.last_lap_ticks);
+  EXPECT_EQ(kv_test_read_file(user_track_file("fastlap.kvdemo")), "b");
+}
