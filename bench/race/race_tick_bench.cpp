@@ -1,9 +1,9 @@
 // One race tick (every pair of riders collided, fastest first, the world
-// step, the rider steps, gate passes and the starting gates) with 40 and 160
-// robots leaving the start grid of "rabbithill" behind a simple gate
-// follower. Prints how many times faster than real time (1/128 s per tick)
-// a tick runs, the rider pairs per tick and how many of them were close
-// enough to be tested part by part.
+// step, the rider steps, gate passes and the starting gates) with 40 and
+// 160 robots on "rabbithill" behind a simple gate follower, leaving the
+// start grid together or spread round the lap. Prints how many times faster
+// than real time (1/128 s per tick) a tick runs, the rider pairs per tick
+// and how many of them were close enough to be tested part by part.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "core/render_services.h"
 #include "race/gates.h"
 #include "race/line_store.h"
+#include "race/lineup.h"
 #include "race/race_hooks.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
@@ -69,8 +70,9 @@ bool track_ready() {
   return state == 1;
 }
 
-// A new race of n robots, run on until just after the gates dropped.
-void start(int32_t n) {
+// A new race of n robots, run on until just after the gates dropped; a
+// spread field is then put round the lap, a few riders before every gate.
+void start(int32_t n, bool spread) {
   race_lineup l{};
   for (int32_t s = 0; s < n; s++) l.entries[s] = LINEUP_ROBOT;
   race_reset(&l, 0, 0, 0, 3, 0);
@@ -85,6 +87,16 @@ void start(int32_t n) {
     if (s) s->y -= 100;
   }
   race_state.tick = race_state.drop_tick - 64;
+  if (spread && track.checkpoint_count > 0)
+    for (int32_t s = 0; s < n; s++) {
+      const track_checkpoint &c = track.checkpoints[s % track.checkpoint_count];
+      float back = 20.0f + 12.0f * (float)(s / track.checkpoint_count);
+      race_place_rider(race_slots[s], c.centre[0] - back * c.direction[0], c.centre[2] - back * c.direction[2],
+                       std::atan2(-c.direction[0], -c.direction[2]));
+      rider_set_direct_steering(race_slots[s], 0.5f);
+      rider_set_auto_shift(race_slots[s], 1);
+      rider_set_auto_dab(race_slots[s], 1);
+    }
   for (int k = 0; k < 192; k++) race_tick();
 }
 
@@ -94,7 +106,8 @@ void race_tick_field(benchmark::State &state) {
     return;
   }
   const int32_t n = (int32_t)state.range(0);
-  start(n);
+  const bool spread = state.range(1) != 0;
+  start(n, spread);
   int64_t ticks = 0, pairs = 0, tested = 0;
   double paused = 0;
   auto t0 = std::chrono::steady_clock::now();
@@ -106,7 +119,7 @@ void race_tick_field(benchmark::State &state) {
     if (++ticks % 1024 == 0) {
       auto p0 = std::chrono::steady_clock::now();
       state.PauseTiming();
-      start(n);
+      start(n, spread);
       state.ResumeTiming();
       paused += std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
     }
@@ -119,6 +132,14 @@ void race_tick_field(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(race_tick_field)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// (riders, 0 = leaving the start grid together / 1 = spread round the lap)
+BENCHMARK(race_tick_field)
+    ->ArgNames({"riders", "spread"})
+    ->Args({40, 0})
+    ->Args({160, 0})
+    ->Args({40, 1})
+    ->Args({160, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 BENCHMARK_MAIN();
