@@ -62,11 +62,21 @@ void contact_roll_resist_at(const roll_resist_curve *curve, float s, float out[2
   }
 }
 
+namespace {
+
+// The part u of vel along the ground of unit normal n, and its length.
+float along_ground(const float vel[3], const float normal[3], float u[3]) {
+  float vn = vel[0] * normal[0] + vel[1] * normal[1] + vel[2] * normal[2];
+  for (int k = 0; k < 3; k++) u[k] = vel[k] - normal[k] * vn;
+  return std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+}
+
+}  // namespace
+
 void contact_roll_resist_force(float force[3], const float values[2], float m, const float vel[3],
                                const float normal[3]) {
-  float vn = vel[0] * normal[0] + vel[1] * normal[1] + vel[2] * normal[2];
-  float u[3] = {vel[0] - normal[0] * vn, vel[1] - normal[1] * vn, vel[2] - normal[2] * vn};
-  float s = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  float u[3];
+  float s = along_ground(vel, normal, u);
   float f = values[0] + (values[1] - values[0]) * m;
   float scale = s > 1.0f ? -f / s : -f;
   for (int k = 0; k < 3; k++) force[k] = u[k] * scale;
@@ -380,12 +390,8 @@ int contact_wheel_terrain(const terrain_state *terrain, wheel_contact *wheel, fl
 
   const dReal *lv = dBodyGetLinearVel(body);
   float vel[3] = {(float)lv[0], (float)lv[1], (float)lv[2]};
-  float rr[2], s;
-  {
-    float vn = vel[0] * normal[0] + vel[1] * normal[1] + vel[2] * normal[2];
-    float u[3] = {vel[0] - normal[0] * vn, vel[1] - normal[1] * vn, vel[2] - normal[2] * vn};
-    s = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  }
+  float rr[2], u[3];
+  float s = along_ground(vel, normal, u);
   contact_roll_resist_at(&terrain->roll_resist_curves[t], s, rr);
   float force[3];
   contact_roll_resist_force(force, rr, m, vel, normal);
