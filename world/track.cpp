@@ -123,6 +123,10 @@ int track_checked_name(const char *name, const char *what) {
 
 const char *track_intern_or_null(const char *name) { return name ? intern_string(name) : nullptr; }
 
+const char *track_null_is_none(const char *name) { return strcmp(name, "null") == 0 ? nullptr : name; }
+
+const char *track_name_or_null(const char *name) { return name ? name : "null"; }
+
 int track_writer_open(track_writer *writer, const char *name) {
   writer->path = track_file_path(name);
   size_t length = strlen(writer->path);

@@ -16,6 +16,10 @@ int track_checked_name(const char *name, const char *what);
 int track_values_finite(const float *values, int count, const char *file);
 // The name interned, or null for null.
 const char *track_intern_or_null(const char *name);
+// A name read from a track file: "null" stands for none (null).
+const char *track_null_is_none(const char *name);
+// A name for a track file writer: "null" for none.
+const char *track_name_or_null(const char *name);
 
 // A track file written under a temporary name and renamed over the old one
 // when every write succeeded, so a failed save loses nothing.
