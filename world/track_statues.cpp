@@ -56,8 +56,9 @@ static uint32_t statue_map(const char *texture, const char *model, const char *k
 
 int32_t track_statue_add(float x, float height_offset, float z, float angle, const char *model_name,
                          const char *texture_name, const char *shape_name) {
-  if (!track_checked_name(model_name, "statue model") || !track_checked_name(texture_name, "statue texture") ||
-      !track_checked_name(shape_name, "statue shape"))
+  if (!track_checked_file_name(model_name, "statue model") ||
+      !track_checked_file_name(texture_name, "statue texture") ||
+      !track_checked_file_name(shape_name, "statue shape"))
     return -1;
   track_statue statue = {};
   statue.face_distance = angle >= 3.25f ? exp2f(angle) : 0.0f;
