@@ -88,32 +88,12 @@ bool parse_count(const char *text, long long *value) {
 
 // Digest of a real file's first `limit` bytes (all of it when limit < 0).
 bool digest_file(const char *path, long long limit, char hex[41]) {
-  FILE *f = fopen(path, "rb");
-  if (!f) {
-    fprintf(stderr, "kvdata: cannot open %s: %s\n", path, strerror(errno));
+  uint8_t digest[20];
+  if (!ripemd160_file(path, limit, digest)) {
+    fprintf(stderr, "kvdata: cannot open or read %s: %s\n", path, strerror(errno));
     return false;
   }
-  ripemd160_context context;
-  ripemd160_init(&context);
-  char buffer[65536];
-  long long left = limit;
-  for (;;) {
-    size_t want = sizeof buffer;
-    if (limit >= 0 && static_cast<unsigned long long>(left) < want) want = static_cast<size_t>(left);
-    if (want == 0) break;
-    size_t n = fread(buffer, 1, want, f);
-    if (n == 0) break;
-    ripemd160_update(&context, buffer, n);
-    left -= static_cast<long long>(n);
-  }
-  bool ok = !ferror(f);
-  fclose(f);
-  if (!ok) {
-    fprintf(stderr, "kvdata: cannot read %s\n", path);
-    return false;
-  }
-  ripemd160_final(&context);
-  ripemd160_to_hex(context.digest, hex);
+  ripemd160_to_hex(digest, hex);
   return true;
 }
 
