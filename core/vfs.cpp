@@ -302,7 +302,7 @@ int vfs_startup(const char *base_archive_digest) {
   if (vfs_bases.has_user) {
     const char *user = vfs_bases.folders[0];
     vfs_make_folders(user);
-    if (strlen(user) + strlen("lastlog.txt") <= VFS_PATH_MAX) velk_log("VELK_LOGFILE=%slastlog.txt", user);
+    if (strlen(user) + strlen("lastlog.txt") <= VFS_PATH_MAX) velk_log("VELK_LOGFILE=%.1012slastlog.txt", user);
   }
   for (int i = 0; i < vfs_bases.count; ++i) {
     char *path = vfs_join_path(vfs_bases.folders[i], "zzzz.saf");
