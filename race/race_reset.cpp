@@ -44,7 +44,10 @@ bool load_track(const char *name, bool server) {
   bool loaded = race_hooks.track_is_loaded();
   bool reload = !loaded || strcmp(track.folder_name, name) != 0 || race_state.force_reload ||
                 (server && world_terrain.edited);
-  if (!reload) return true;
+  if (!reload) {
+    if (server) world_terrain.editing_locked = 1;
+    return true;
+  }
   race_state.force_reload = 0;
   if (loaded) race_hooks.track_unload();
   lines_tables_free();
@@ -199,6 +202,15 @@ void race_reset(const race_lineup *lineup, int playback, int record, int32_t rac
   sim_drop_tick = race_state.drop_tick;
   mem_set_working_set();
   velk_log("%s", "\x13" "NOFLUSH");
+}
+
+void race_shutdown() {
+  if (race_hooks.track_is_loaded()) lines_unload();
+  for (int32_t s = 0; s < RACE_SLOTS; s++) {
+    lineup_clear_slot(s);
+    race_slot_kind[s] = RACE_KIND_FRAMES;
+  }
+  race_state.running_count = 0;
 }
 
 void race_place_player_at_start() {

@@ -12,6 +12,9 @@ void race_reset(const race_lineup *lineup, int playback, int record, int32_t rac
                 int32_t skill);
 // Time trial: the player back at the gate before the finish line.
 void race_place_player_at_start();
+// Program end, before the track is unloaded: the lines are saved (with
+// "--learn") and emptied, and every rider is freed.
+void race_shutdown();
 // Draws the robot roster order from the current tick.
 void race_shuffle_roster();
 // Fills in what the world and the simulation ask of the race (the line

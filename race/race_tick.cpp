@@ -1,5 +1,6 @@
 #include "race/race_tick.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "sim/particles.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
+#include "sim/shape.h"
 #include "sim/roost.h"
 #include "sim/ruts.h"
 #include "sim/sim_step.h"
@@ -31,6 +33,53 @@ namespace {
 
 rider *collision_list[RACE_SLOTS];
 int32_t collision_count = 0;
+int64_t pairs_tested = 0;
+
+// A sphere around the frame that holds every part of the rider: two riders
+// whose spheres are apart cannot touch, so their pair needs no test.
+struct rider_reach {
+  double centre[3];
+  double radius;
+};
+rider_reach reaches[RACE_SLOTS];
+// Contacts may start a little before the parts meet.
+constexpr double REACH_MARGIN = 1.0;
+
+double part_bound(const shape_instance *s) { return s ? (double)shape_bound_radius(s) : 0.0; }
+
+rider_reach reach_of(const rider *r) {
+  rider_reach out;
+  const dReal *f = dBodyGetPosition(r->bodies[body_frame]);
+  for (int k = 0; k < 3; k++) out.centre[k] = f[k];
+  const struct {
+    int body;
+    double bound;
+  } parts[] = {
+      {body_frame, part_bound(r->frame_shape)},
+      {body_front_wheel, std::max(part_bound(r->front_wheel_shape),
+                                  (double)r->front_contact.rim_radius + r->front_contact.tube_radius)},
+      {body_rear_wheel, std::max(part_bound(r->rear_wheel_shape),
+                                 (double)r->rear_contact.rim_radius + r->rear_contact.tube_radius)},
+      {body_steering, part_bound(r->fork_upper_shape)},
+      {body_fork_lower, part_bound(r->fork_lower_shape)},
+      {body_swingarm, part_bound(r->swingarm_shape)},
+      {body_rider, part_bound(r->rider_shape)},
+  };
+  out.radius = 0;
+  for (const auto &p : parts) {
+    const dReal *q = dBodyGetPosition(r->bodies[p.body]);
+    double dx = q[0] - f[0], dy = q[1] - f[1], dz = q[2] - f[2];
+    double d = std::sqrt(dx * dx + dy * dy + dz * dz) + p.bound;
+    if (!(d <= out.radius)) out.radius = d;  // a non-finite value keeps every pair
+  }
+  return out;
+}
+
+bool may_touch(const rider_reach &a, const rider_reach &b) {
+  double dx = a.centre[0] - b.centre[0], dy = a.centre[1] - b.centre[1], dz = a.centre[2] - b.centre[2];
+  double r = a.radius + b.radius + REACH_MARGIN;
+  return !(dx * dx + dy * dy + dz * dz > r * r);
+}
 int32_t occupied[RACE_SLOTS];
 
 bool pace_test(const rider *x) {
@@ -56,6 +105,7 @@ bool network_keeps(int32_t s, const rider *local, int32_t local_slot) {
 
 void collide() {
   collision_count = 0;
+  pairs_tested = 0;
   if (!race_networked()) {
     for (int32_t s = 0; s < RACE_SLOTS; s++) {
       rider *r = race_slots[s];
@@ -64,8 +114,13 @@ void collide() {
       collision_list[collision_count++] = r;
     }
     heap_sort(collision_list, collision_count, sizeof(rider *), race_compare_speed);
+    for (int32_t i = 0; i < collision_count; i++) reaches[i] = reach_of(collision_list[i]);
     for (int32_t i = 0; i < collision_count; i++)
-      for (int32_t j = i + 1; j < collision_count; j++) rider_collide_riders(collision_list[i], collision_list[j], 0);
+      for (int32_t j = i + 1; j < collision_count; j++)
+        if (may_touch(reaches[i], reaches[j])) {
+          rider_collide_riders(collision_list[i], collision_list[j], 0);
+          pairs_tested++;
+        }
     return;
   }
   const int32_t local_slot = race_net_local_slot();
@@ -79,8 +134,12 @@ void collide() {
   rider_collide_world(local);
   if (race_spectating()) return;
   heap_sort(collision_list, collision_count, sizeof(rider *), race_compare_speed);
+  const rider_reach mine = reach_of(local);
   for (int32_t i = 0; i < collision_count; i++)
-    if (collision_list[i] != local) rider_collide_riders(local, collision_list[i], 1);
+    if (collision_list[i] != local && may_touch(mine, reach_of(collision_list[i]))) {
+      rider_collide_riders(local, collision_list[i], 1);
+      pairs_tested++;
+    }
 }
 
 void false_start_rule(rider *r) {
@@ -204,6 +263,7 @@ void time_trial_laps(int32_t ghost_laps_before, int32_t player_laps_before) {
 }  // namespace
 
 int32_t race_tick_collision_count() { return collision_count; }
+int64_t race_tick_pairs_tested() { return pairs_tested; }
 
 void race_tick() {
   sim_tick = race_state.tick;

@@ -8,3 +8,5 @@ void race_tick();
 // The collision list of the last step (riders in the order they were
 // collided), for tests and tools.
 int32_t race_tick_collision_count();
+// Rider pairs of the last step close enough to be tested part by part.
+int64_t race_tick_pairs_tested();

@@ -10,7 +10,6 @@
 #include "core/message_log.h"
 #include "core/render_services.h"
 #include "core/vfs.h"
-#include "core/xmalloc.h"
 #include "world/terrain.h"
 #include "world/terrain_shading.h"
 #include "world/terrain_surface.h"
@@ -173,12 +172,7 @@ int terrain_surface_save_decals(terrain_state *terrain, const char *folder) {
     ok = vfs_printf(stream, "[%f %f] %f %f %f %s\n", d.x, d.z, d.angle, d.size, d.aspect, name) > 0 && ok;
   }
   ok = vfs_close(stream) && ok;
-  char *from = static_cast<char *>(xmalloc(strlen(folder) + 16)), *to = static_cast<char *>(xmalloc(strlen(folder) + 16));
-  sprintf(from, "%s/decals.new", folder);
-  sprintf(to, "%s/decals", folder);
-  ok = ok && vfs_rename(from, to);
-  free(from);
-  free(to);
+  ok = ok && terrain_replace_file(folder, "decals");
   if (!ok) msg_print("Can't open 'decals'");
   return ok;
 }

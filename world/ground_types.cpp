@@ -472,10 +472,10 @@ int tilemap_read(terrain_state *terrain, vfs_stream *stream) {
 }
 
 int tilemap_write(const terrain_state *terrain, const char *folder) {
-  vfs_stream *stream = terrain_open_file(folder, "tilemap", "wb", 0);
+  vfs_stream *stream = terrain_open_file(folder, "tilemap.new", "wb", 0);
   if (!stream) return 0;
   size_t side = (size_t)1 << terrain->grid_exponent;
   size_t written = vfs_write(stream, terrain->tile_map, side * side);
   int closed = vfs_close(stream);
-  return written == side * side && closed;
+  return written == side * side && closed && terrain_replace_file(folder, "tilemap");
 }

@@ -82,8 +82,8 @@ void tileinfo_parse_roost(tileinfo_roost *roost, char *text);
 // Reads "tilemap" from the stream into the terrain's tile map, bounding
 // every byte by the type count; 1, or 0 (with a warning) when it is short.
 int tilemap_read(terrain_state *terrain, vfs_stream *stream);
-// Writes the tile map as "tilemap" into the folder; 1 when all of it was
-// written.
+// Writes the tile map as "tilemap" into the folder (under a temporary name,
+// then renamed); 1 when all of it was written.
 int tilemap_write(const terrain_state *terrain, const char *folder);
 // Makes sure a terrain has at least one ground type (a default one, with a
 // warning, when the track defined none).

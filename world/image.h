@@ -40,9 +40,10 @@ int image_read_png_grey16(const char *path, uint8_t **samples, int32_t *width, i
 // gets alpha 255 and no chain).
 int image_load_rgba(const char *path, uint8_t **pixels, int32_t *width, int32_t *height);
 
-// Writers: RGB rows bottom to top in memory; grey samples little-endian,
-// rows top to bottom.
+// Writers: RGB rows bottom to top in memory; RGBA rows top to bottom; grey
+// samples little-endian, rows top to bottom.
 int image_write_png_rgb(const char *path, const uint8_t *pixels, int32_t width, int32_t height);
+int image_write_png_rgba(const char *path, const uint8_t *pixels, int32_t width, int32_t height);
 int image_write_png_grey16(const char *path, const uint8_t *samples, int32_t width, int32_t height);
 
 // Mip chains.

@@ -79,6 +79,18 @@ int job_open(png_job *job, const char *path) {
   return 1;
 }
 
+// Reads the header; a size outside the readers' limits is an error (a long
+// jump to the caller's setjmp, like every libpng error).
+void job_read_header(png_job *job, png_uint_32 *width, png_uint_32 *height, int *depth, int *colour) {
+  png_read_info(job->png, job->info);
+  *width = png_get_image_width(job->png, job->info);
+  *height = png_get_image_height(job->png, job->info);
+  *depth = png_get_bit_depth(job->png, job->info);
+  *colour = png_get_color_type(job->png, job->info);
+  if (*width > IMAGE_MAX_SIDE || *height > IMAGE_MAX_SIDE || !image_size_valid((int32_t)*width, (int32_t)*height))
+    png_error(job->png, "size");
+}
+
 // Appends the texts of a chunk list to a heap string.
 void append_texts(png_structp png, png_infop info, char **text, size_t *length) {
   png_textp chunks = nullptr;
@@ -158,12 +170,9 @@ int image_read_png(const char *path, uint8_t **pixels, int32_t *width, int32_t *
     job_release(job);
     return 0;
   }
-  png_read_info(job->png, job->info);
-  png_uint_32 w = png_get_image_width(job->png, job->info);
-  png_uint_32 h = png_get_image_height(job->png, job->info);
-  int depth = png_get_bit_depth(job->png, job->info);
-  int colour = png_get_color_type(job->png, job->info);
-  if (w > IMAGE_MAX_SIDE || h > IMAGE_MAX_SIDE || !image_size_valid((int32_t)w, (int32_t)h)) png_error(job->png, "size");
+  png_uint_32 w, h;
+  int depth, colour;
+  job_read_header(job, &w, &h, &depth, &colour);
   int has_trns = png_get_valid(job->png, job->info, PNG_INFO_tRNS) != 0;
   int32_t n = ((colour & PNG_COLOR_MASK_ALPHA) || has_trns) ? 4 : 3;
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(job->png);
@@ -234,12 +243,9 @@ int image_read_png_grey16(const char *path, uint8_t **samples, int32_t *width, i
     job_release(job);
     return 0;
   }
-  png_read_info(job->png, job->info);
-  png_uint_32 w = png_get_image_width(job->png, job->info);
-  png_uint_32 h = png_get_image_height(job->png, job->info);
-  int depth = png_get_bit_depth(job->png, job->info);
-  int colour = png_get_color_type(job->png, job->info);
-  if (w > IMAGE_MAX_SIDE || h > IMAGE_MAX_SIDE || !image_size_valid((int32_t)w, (int32_t)h)) png_error(job->png, "size");
+  png_uint_32 w, h;
+  int depth, colour;
+  job_read_header(job, &w, &h, &depth, &colour);
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(job->png);
   if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(job->png);
   if (depth == 16) png_set_swap(job->png);
@@ -310,7 +316,12 @@ struct png_write_job {
   png_bytep *rows;
 };
 
-int write_png(const char *path, const uint8_t *data, int32_t width, int32_t height, int grey16) {
+// The memory layouts the writers take.
+enum png_layout { PNG_RGB_BOTTOM_UP, PNG_RGBA_TOP_DOWN, PNG_GREY16_TOP_DOWN };
+
+int write_png(const char *path, const uint8_t *data, int32_t width, int32_t height, png_layout layout) {
+  const int grey16 = layout == PNG_GREY16_TOP_DOWN;
+  const size_t pixel_bytes = layout == PNG_RGB_BOTTOM_UP ? 3 : layout == PNG_RGBA_TOP_DOWN ? 4 : 2;
   if (!image_size_valid(width, height) || !data) return 0;
   png_write_job job_storage;
   png_write_job *const job = &job_storage;
@@ -332,13 +343,15 @@ int write_png(const char *path, const uint8_t *data, int32_t width, int32_t heig
     return 0;
   }
   png_set_write_fn(job->png, job->stream, png_stream_write, png_stream_flush);
-  png_set_IHDR(job->png, job->info, (png_uint_32)width, (png_uint_32)height, grey16 ? 16 : 8,
-               grey16 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  size_t stride = (size_t)width * (grey16 ? 2 : 3);
+  const int colour_type = layout == PNG_RGB_BOTTOM_UP   ? PNG_COLOR_TYPE_RGB
+                          : layout == PNG_RGBA_TOP_DOWN ? PNG_COLOR_TYPE_RGB_ALPHA
+                                                        : PNG_COLOR_TYPE_GRAY;
+  png_set_IHDR(job->png, job->info, (png_uint_32)width, (png_uint_32)height, grey16 ? 16 : 8, colour_type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  size_t stride = (size_t)width * pixel_bytes;
   for (int32_t i = 0; i < height; ++i) {
     // RGB memory images are bottom-up (as read back from the frame buffer).
-    int32_t memory_row = grey16 ? i : height - 1 - i;
+    int32_t memory_row = layout == PNG_RGB_BOTTOM_UP ? height - 1 - i : i;
     job->rows[i] = (png_bytep)(data + (size_t)memory_row * stride);
   }
   png_set_rows(job->png, job->info, job->rows);
@@ -346,16 +359,20 @@ int write_png(const char *path, const uint8_t *data, int32_t width, int32_t heig
   png_stream_flush(job->png);
   png_destroy_write_struct(&job->png, &job->info);
   free(job->rows);
-  vfs_close(job->stream);
-  return 1;
+  // The close is the last chance for the file to report a failed write.
+  return vfs_close(job->stream);
 }
 
 }  // namespace
 
 int image_write_png_rgb(const char *path, const uint8_t *pixels, int32_t width, int32_t height) {
-  return write_png(path, pixels, width, height, 0);
+  return write_png(path, pixels, width, height, PNG_RGB_BOTTOM_UP);
+}
+
+int image_write_png_rgba(const char *path, const uint8_t *pixels, int32_t width, int32_t height) {
+  return write_png(path, pixels, width, height, PNG_RGBA_TOP_DOWN);
 }
 
 int image_write_png_grey16(const char *path, const uint8_t *samples, int32_t width, int32_t height) {
-  return write_png(path, samples, width, height, 1);
+  return write_png(path, samples, width, height, PNG_GREY16_TOP_DOWN);
 }

@@ -121,9 +121,15 @@ int terrain_grid_valid(int32_t exponent, float cell_spacing);
 int terrain_load(terrain_state *terrain, const char *folder, int32_t texture_method);
 // Height in feet at world (x, z); the field continues flat beyond its edges.
 float terrain_height_at(const terrain_state *terrain, float x, float z);
+// folder + "/" + name (xmalloc storage the caller frees).
+char *terrain_file_path(const char *folder, const char *name);
 // Opens folder + "/" + name; with required set, a failure prints
 // "Can't open '...'" with that path.
 vfs_stream *terrain_open_file(const char *folder, const char *name, const char *mode, int required);
+// The terrain writers write name + ".new" in the folder and then rename it
+// over name with this, so a failed write leaves the old file as it was.
+// 1 when renamed.
+int terrain_replace_file(const char *folder, const char *name);
 // Writes the terrain files into the folder it was loaded from; 1 when every
 // file was written.
 int terrain_save(terrain_state *terrain);

@@ -17,12 +17,17 @@
 #include "world/terrain.h"
 #include "world/terrain_surface.h"
 
-vfs_stream *terrain_open_file(const char *folder, const char *name, const char *mode, int required) {
+char *terrain_file_path(const char *folder, const char *name) {
   size_t folder_length = strlen(folder), name_length = strlen(name);
   char *path = (char *)xmalloc(folder_length + name_length + 2);
   memcpy(path, folder, folder_length);
   path[folder_length] = '/';
   memcpy(path + folder_length + 1, name, name_length + 1);
+  return path;
+}
+
+vfs_stream *terrain_open_file(const char *folder, const char *name, const char *mode, int required) {
+  char *path = terrain_file_path(folder, name);
   vfs_stream *stream = vfs_open(path, mode);
   if (!stream && required) msg_printf("Can't open '%.950s'", path);
   free(path);
@@ -37,10 +42,7 @@ static int64_t lod_node_count(int32_t exponent) {
 // Sample (i, j) of the grid from "terrain.png", edges repeated, as two
 // bytes low first; 0 when the image cannot be read.
 static int read_png_samples(const char *folder, int32_t grid, uint8_t *samples) {
-  size_t folder_length = strlen(folder);
-  char *path = (char *)xmalloc(folder_length + 13);
-  memcpy(path, folder, folder_length);
-  memcpy(path + folder_length, "/terrain.png", 13);
+  char *path = terrain_file_path(folder, "terrain.png");
   uint8_t *png = nullptr;
   int32_t width = 0, height = 0;
   int ok = image_read_png_grey16(path, &png, &width, &height);

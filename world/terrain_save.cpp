@@ -14,13 +14,16 @@
 #include "world/terrain.h"
 #include "world/terrain_surface.h"
 
-static char *folder_path(const char *folder, const char *name) {
-  size_t a = strlen(folder), b = strlen(name);
-  char *path = (char *)xmalloc(a + b + 2);
-  memcpy(path, folder, a);
-  path[a] = '/';
-  memcpy(path + a + 1, name, b + 1);
-  return path;
+int terrain_replace_file(const char *folder, const char *name) {
+  char *path = terrain_file_path(folder, name);
+  size_t length = strlen(path);
+  char *temporary = (char *)xmalloc(length + 5);
+  memcpy(temporary, path, length);
+  memcpy(temporary + length, ".new", 5);
+  int ok = vfs_rename(temporary, path);
+  free(temporary);
+  free(path);
+  return ok;
 }
 
 static int write_header(terrain_state *terrain, const char *path) {
@@ -58,10 +61,8 @@ int terrain_save_heights(terrain_state *terrain) {
   terrain->min_height = min;
   terrain->max_height = max;
   const char *folder = terrain->folder;
-  char *header = folder_path(folder, "terrain.hf");
-  char *header_new = folder_path(folder, "terrain.hf.new");
-  char *png = folder_path(folder, "terrain.png");
-  char *png_new = folder_path(folder, "terrain.png.new");
+  char *header_new = terrain_file_path(folder, "terrain.hf.new");
+  char *png_new = terrain_file_path(folder, "terrain.png.new");
   int ok = 1;
   if (!write_header(terrain, header_new)) {
     msg_print("Can't open 'terrain.hf'");
@@ -69,13 +70,11 @@ int terrain_save_heights(terrain_state *terrain) {
   } else if (!write_samples(terrain, png_new)) {
     msg_print("Can't open 'terrain.png'");
     ok = 0;
-  } else if (!vfs_rename(png_new, png) || !vfs_rename(header_new, header)) {
+  } else if (!terrain_replace_file(folder, "terrain.png") || !terrain_replace_file(folder, "terrain.hf")) {
     msg_print("Can't rename the terrain height files");
     ok = 0;
   }
-  free(header);
   free(header_new);
-  free(png);
   free(png_new);
   return ok;
 }

@@ -104,8 +104,8 @@ int terrain_surface_load_shading(terrain_state *terrain, const char *folder) {
 
 // One shading file under a temporary name, renamed over the old one.
 static int write_shading(const terrain_state *terrain, const char *folder, const char *name, int doubled) {
-  char temporary[64], final_name[64];
-  snprintf(temporary, sizeof temporary, "%s.new", name);
+  char temporary[64];
+  snprintf(temporary, sizeof temporary, "%.50s.new", name);
   vfs_stream *stream = terrain_open_file(folder, temporary, "wb", 0);
   if (!stream) return 0;
   const int32_t grid = terrain->grid_size;
@@ -119,16 +119,7 @@ static int write_shading(const terrain_state *terrain, const char *folder, const
   ok = vfs_write(stream, out, bytes) == bytes && ok;
   free(out);
   ok = vfs_close(stream) && ok;
-  if (!ok) return 0;
-  snprintf(final_name, sizeof final_name, "%s", name);
-  char *from = static_cast<char *>(xmalloc(strlen(folder) + strlen(temporary) + 2));
-  char *to = static_cast<char *>(xmalloc(strlen(folder) + strlen(final_name) + 2));
-  sprintf(from, "%s/%s", folder, temporary);
-  sprintf(to, "%s/%s", folder, final_name);
-  ok = vfs_rename(from, to);
-  free(from);
-  free(to);
-  return ok;
+  return ok && terrain_replace_file(folder, name);
 }
 
 int terrain_surface_save_shading(terrain_state *terrain, const char *folder) {

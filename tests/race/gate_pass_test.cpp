@@ -178,3 +178,28 @@ TEST(GatePass, RobotCreditedOnItsPath) {
   EXPECT_EQ(a.total_after, 160);
   EXPECT_EQ(a.failures, 0);
 }
+
+TEST(GatePass, FullSectionTakesOnlyAMuchFasterRun) {
+  pass_scope s;
+  rider *r = s.r;
+  // Section 0 full of proven lines expected at 150 ticks, starting apart.
+  lines_slot *slots = lines_section(0);
+  for (int i = 0; i < LINES_SLOTS; i++) {
+    slots[i].samples = static_cast<lines_sample *>(xcalloc(1, sizeof(lines_sample)));
+    slots[i].samples[0].z = 100.0f + 10.0f * i;
+    slots[i].count = 1;
+    slots[i].tests = 2;
+    slots[i].total_after = 2 * 150;
+    slots[i].serial = ++line_serial_counter;
+  }
+  slots[9].total_after = 2 * 180;  // the slowest: expected 180 (135 to the eviction as it starts apart)
+  ride(r, -50, 120);  // 150 ticks to gate 1: 150 x 5/4 > 180, too slow
+  EXPECT_EQ(slots[9].count, 1);
+  EXPECT_EQ(slots[9].tests, 2);
+  restart(r);
+  ride(r, -50, 120, 2.0f);  // 75 ticks: 93 <= 180, replaces the slowest
+  EXPECT_EQ(slots[9].tests, 0);
+  EXPECT_EQ(slots[9].time_after, gate_time(r, 1));
+  ASSERT_EQ(slots[9].count, 1);  // sampled at tick 0 only, before gate 0 at tick 25
+  EXPECT_FLOAT_EQ(slots[9].samples[0].x, -52);
+}

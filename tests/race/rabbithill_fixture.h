@@ -49,14 +49,9 @@ struct race_on_rabbithill {
     track_loads = 0;
   }
   ~race_on_rabbithill() {
-    for (int32_t s = 0; s < RACE_SLOTS; s++) {
-      rider_destroy(race_slots[s]);
-      race_slots[s] = nullptr;
-    }
-    if (track_is_loaded()) {
-      lines_unload();
-      track_unload();
-    }
+    race_shutdown();
+    for (int32_t s = 0; s < RACE_SLOTS; s++) EXPECT_EQ(race_slots[s], nullptr);
+    if (track_is_loaded()) track_unload();
     lines_tables_free();
     dJointGroupEmpty(physics_contact_group);
     physics_world_close();

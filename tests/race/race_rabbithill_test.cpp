@@ -43,10 +43,12 @@ TEST(RaceRabbithill, OneLapRaceIsTimedAndClassified) {
     follow_gates(human);
     race_tick();
     // The gate: closed until the drop, down within 1/8 s after it.
-    if (race_state.tick == drop) EXPECT_EQ(track.slots.gate_drop[0], 1.0f);
-    if (race_state.tick == drop + 17) EXPECT_EQ(track.slots.gate_drop[0], 0.0f);
     if (race_state.tick == drop) {
+      EXPECT_EQ(track.slots.gate_drop[0], 1.0f);
       for (int s = 0; s < 3; s++) EXPECT_EQ(race_slots[s]->gates_passed, 0);
+    }
+    if (race_state.tick == drop + 17) {
+      EXPECT_EQ(track.slots.gate_drop[0], 0.0f);
     }
     for (int s = 0; s < 3; s++) most_passes = std::max(most_passes, race_slots[s]->gates_passed);
   }

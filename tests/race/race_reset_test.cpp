@@ -192,3 +192,20 @@ TEST(RaceReset, TimeTrialStartsAtTheGateBeforeTheLine) {
   EXPECT_LT(std::hypot(p[0] - c.centre[0], p[2] - c.centre[2]), 4.0);
   for (int s = 1; s < RACE_SLOTS; s++) EXPECT_EQ(race_slots[s], nullptr);
 }
+
+TEST(RaceReset, TrackThatFailsToLoadEndsTheReset) {
+  race_on_rabbithill scope;
+  race_lineup l = lineup_of({1, 2});
+  for (const char *name : {"nosuchtrack", "../rabbithill", "/etc"}) {
+    race_hooks.chosen_track = name;
+    race_reset(&l, 0, 0, 0, 3, 0);
+    EXPECT_EQ(race_slots[0], nullptr) << name;
+    EXPECT_EQ(race_slots[1], nullptr) << name;
+  }
+  EXPECT_FALSE(track_is_loaded());
+  // The next good start loads the track and races.
+  race_hooks.chosen_track = "rabbithill";
+  race_reset(&l, 0, 0, 0, 3, 0);
+  EXPECT_TRUE(track_is_loaded());
+  EXPECT_NE(race_slots[1], nullptr);
+}

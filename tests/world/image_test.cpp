@@ -308,6 +308,18 @@ TEST(ImagePng, RgbWriteFlipsRowsAndReadsBack) {
   EXPECT_EQ(image_write_png_rgb(test_path("plain_file/x.png").c_str(), memory, 2, 2), 0);
 }
 
+TEST(ImagePng, RgbaWriteKeepsRowOrderAndAlpha) {
+  // Memory rows run top to bottom, alpha kept as given.
+  const uint8_t memory[2 * 4 * 2] = {1, 2, 3, 0, 4, 5, 6, 64, 7, 8, 9, 128, 10, 11, 12, 255};
+  std::string path = test_path("w_rgba.png");
+  ASSERT_EQ(image_write_png_rgba(path.c_str(), memory, 2, 2), 1);
+  owned img;
+  ASSERT_EQ(image_read_png(path.c_str(), &img.pixels, &img.width, &img.height, &img.channels, nullptr), 1);
+  ASSERT_EQ(img.channels, 4);
+  EXPECT_EQ(0, memcmp(img.pixels, memory, sizeof memory));
+  EXPECT_EQ(image_write_png_rgba(test_path("w_rgba_empty.png").c_str(), memory, 0, 2), 0);
+}
+
 TEST(ImagePng, LoadRgba) {
   const uint8_t memory[2 * 2 * 3] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
   std::string rgb_path = test_path("rgb.png");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "terrain_fixtures.h"
 #include "world/terrain.h"
@@ -193,6 +194,34 @@ TEST(TerrainSave, FailedPngWriteKeepsTheOldHeights) {
   EXPECT_EQ(kv_test_read_file(f.path + "/terrain.hf"), old_header);
   EXPECT_EQ(kv_test_read_file(f.path + "/terrain.png"), old_png);
   terrain_free(&t);
+}
+
+TEST(TerrainSave, FailedTileMapWriteKeepsTheOldTileMap) {
+  terrain_folder f;
+  f.path = test_path("keep_tiles");
+  f.tileinfo = "addtile\naddtile\n";
+  f.write();
+  std::string old_tilemap = kv_test_read_file(f.path + "/tilemap");
+  terrain_state &t = world_terrain;
+  ASSERT_EQ(terrain_load(&t, f.path.c_str(), 1), 1);
+  t.tile_map[0] = 1;
+  // The temporary tile map cannot be made: a folder stands in its place.
+  ASSERT_EQ(mkdir((f.path + "/tilemap.new").c_str(), 0700), 0);
+  message_mark mark;
+  EXPECT_EQ(terrain_save(&t), 0);
+  EXPECT_TRUE(mark.saw("Can't open 'tilemap'"));
+  EXPECT_EQ(kv_test_read_file(f.path + "/tilemap"), old_tilemap);
+  terrain_free(&t);
+  // Once it can be written, the saved tile map replaces the old one whole.
+  ASSERT_EQ(rmdir((f.path + "/tilemap.new").c_str()), 0);
+  ASSERT_EQ(terrain_load(&t, f.path.c_str(), 1), 1);
+  t.tile_map[0] = 1;
+  EXPECT_EQ(terrain_save(&t), 1);
+  terrain_free(&t);
+  EXPECT_FALSE(kv_test_file_exists(f.path + "/tilemap.new"));
+  std::string saved = kv_test_read_file(f.path + "/tilemap");
+  ASSERT_EQ(saved.size(), old_tilemap.size());
+  EXPECT_EQ(saved[0], '\x01');
 }
 
 TEST(TerrainLoad, RefusesBadHeightFiles) {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/intern.h"
-#include "core/vfs.h"
 #include "core/xmalloc.h"
 #include "ground_textures.h"
+#include "track_art.h"
 #include "track_furniture.h"
 #include "world/ground_types.h"
 #include "world/image.h"
@@ -43,13 +43,6 @@ terrain_state *fill_terrain(const rabbithill_build &build) {
     t->folder = intern_string(build.folder.c_str());
   }
   return t;
-}
-
-int write_text(const std::string &path, const std::string &text) {
-  vfs_stream *stream = vfs_open(path.c_str(), "wb");
-  if (!stream) return 0;
-  size_t written = vfs_write(stream, text.data(), text.size());
-  return vfs_close(stream) && written == text.size();
 }
 
 }  // namespace
@@ -132,7 +125,7 @@ int rabbithill_write_tileinfo(const rabbithill_build &build) {
       "erode_lower 80\n"
       "erode_upper 200\n"
       "addtile\n";
-  return write_text(build.folder + "/tileinfo", text);
+  return art_write_text(build.folder + "/tileinfo", text);
 }
 
 int rabbithill_write_ground_textures(const rabbithill_build &build) {

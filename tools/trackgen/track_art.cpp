@@ -1,12 +1,10 @@
 #include "track_art.h"
 
-#include <png.h>
-
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 
 #include "core/vfs.h"
+#include "world/image.h"
 #include "track_ground.h"
 
 art_canvas art_canvas_make(int32_t width, int32_t height, art_colour fill) {
@@ -70,41 +68,8 @@ art_canvas art_glow(int32_t size, art_colour colour, float sharpness) {
   return c;
 }
 
-namespace {
-
-void png_write_data(png_structp png, png_bytep data, size_t length) {
-  vfs_stream *stream = static_cast<vfs_stream *>(png_get_io_ptr(png));
-  if (vfs_write(stream, data, length) != length) png_error(png, "write failed");
-}
-void png_flush_data(png_structp png) {
-  vfs_stream *stream = static_cast<vfs_stream *>(png_get_io_ptr(png));
-  if (vfs_flush(stream) != 0) png_error(png, "flush failed");
-}
-void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void png_ignore(png_structp, png_const_charp) {}
-
-}  // namespace
-
 int art_write_png(const std::string &path, const art_canvas &canvas) {
-  vfs_stream *stream = vfs_open(path.c_str(), "wb");
-  if (!stream) return 0;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_ignore);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<png_bytep> rows(static_cast<size_t>(canvas.height));
-  for (int32_t y = 0; y < canvas.height; ++y)
-    rows[y] = const_cast<png_bytep>(&canvas.rgba[static_cast<size_t>(y) * canvas.width * 4]);
-  int ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png)) == 0) {
-    png_set_write_fn(png, stream, png_write_data, png_flush_data);
-    png_set_IHDR(png, info, canvas.width, canvas.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  } else {
-    ok = 0;
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  return vfs_close(stream) && ok;
+  return image_write_png_rgba(path.c_str(), canvas.rgba.data(), canvas.width, canvas.height);
 }
 
 int art_write_ppm(const std::string &path, const art_canvas &canvas) {
