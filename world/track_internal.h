@@ -11,9 +11,13 @@ float track_ground_height(float x, float z);
 // Prints a warning and returns 0 when a given name cannot be kept (see
 // track_name_ok); a null name is fine.
 int track_checked_name(const char *name, const char *what);
-// As track_checked_name, and the name (after a leading "@") must also be a
-// safe file name (vfs_name_is_safe): a statue's model, texture and shape
-// files are opened by these names, and the shape files feed the track digest.
+// Prints a warning and returns 0 when a name from a track file, which is
+// opened as a file, is not a safe file name after a leading "@"
+// (vfs_name_is_safe); a null name is fine.
+int track_file_name_safe(const char *name, const char *what);
+// track_checked_name and track_file_name_safe: a statue's model, texture and
+// shape files are opened by these names, and the shape files feed the track
+// digest.
 int track_checked_file_name(const char *name, const char *what);
 // 1 when every value is finite; otherwise warns that the entry of the file is
 // skipped and returns 0.
