@@ -289,7 +289,7 @@ int contact_wheel_depth(const terrain_state *terrain, const wheel_contact *wheel
       contact_cell_triangles(terrain, i, j, tris[0], tris[1]);
       for (auto &tri : tris) {
         float p[3], n[3];
-        float d = contact_torus_triangle(p, n, c, a, wheel->rim_radius, wheel->tube_radius, tri);
+        float d = contact_torus_triangle_deeper(p, n, c, a, wheel->rim_radius, wheel->tube_radius, tri, best);
         if (d > best) {
           best = d;
           std::memcpy(bp, p, sizeof bp);

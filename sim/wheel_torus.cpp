@@ -134,22 +134,6 @@ void load_triangle(vec3 V[3], const float tri[3][3]) {
 
 }  // namespace
 
-float contact_torus_triangle(float point[3], float normal[3], const float centre[3], const float axle[3],
-                             float rim_radius, float tube_radius, const float tri[3][3]) {
-  vec3 V[3];
-  load_triangle(V, tri);
-  const vec3 n = cross(V[1] - V[0], V[2] - V[0]);
-  const vec3 A = v3(axle);
-  // A triangle without area, or an axle of no length, gives no contact.
-  if (!(dot(n, n) > 0.0f) || !(dot(A, A) > 0.0f)) return 0.0f;
-  const torus_case t = torus_face_stages(point, normal, v3(centre), A, rim_radius, tube_radius, V, n);
-  if (!t.reached_edges) return t.depth;
-  float nv[3];
-  v3_store(nv, n);
-  return tube_radius -
-         contact_torus_triangle_edges(point, normal, centre, axle, rim_radius, tube_radius, tri, nv);
-}
-
 float contact_torus_triangle_b(float point[3], float normal[3], const float centre[3], const float axle[3],
                                float rim_radius, float tube_radius, const float tri[3][3]) {
   vec3 V[3];
@@ -176,20 +160,75 @@ struct quartic {
 const int kNewtonSteps = 8;
 
 float newton(const quartic &g, float u) {
+  float gu = g.value(u);
   for (int step = 0; step < kNewtonSteps; step++) {
     const float gp = g.slope(u);
     if (!(std::fabs(gp) >= 1.0f / 1073741824.0f)) break;  // 2^-30
-    const float next = u - g.value(u) / gp;
+    const float next = u - gu / gp;
+    const float gn = g.value(next);
     // Stop as soon as a step would not bring |g| down (NaN included).
-    if (!(std::fabs(g.value(next)) <= std::fabs(g.value(u)))) break;
+    if (!(std::fabs(gn) <= std::fabs(gu))) break;
     u = next;
+    gu = gn;
   }
   return u;
 }
 
 float clamp01(float u) { return u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u); }
 
+// A floor under every distance the edge stage can measure: a point P of an
+// edge is no nearer to the rim than |P - C| - R, nor than its distance from
+// the wheel's plane, and a vertex is no nearer to the disc than that either.
+// Not a number when any input is not.
+float edge_distance_floor(vec3 C, vec3 A, float R, const vec3 V[3]) {
+  const float al = length(A);
+  float lowest = HUGE_VALF;
+  bool bad = false;
+  for (int k = 0; k < 3; k++) {
+    const vec3 E = V[(k + 1) % 3] - V[k], W = C - V[k];
+    const float ee = dot(E, E);
+    const float t = ee > 0.0f ? clamp01(dot(E, W) / ee) : 0.0f;
+    const float radial = length(W - E * t) - R;
+    const float a0 = -dot(W, A) / al, a1 = dot(V[(k + 1) % 3] - C, A) / al;
+    const float axial = (a0 > 0.0f) != (a1 > 0.0f) ? 0.0f : std::fmin(std::fabs(a0), std::fabs(a1));
+    const float f = radial > axial ? radial : axial;
+    bad = bad || !(f == f);
+    if (f < lowest) lowest = f;
+  }
+  return bad ? NAN : lowest;
+}
+
 }  // namespace
+
+float contact_torus_triangle(float point[3], float normal[3], const float centre[3], const float axle[3],
+                             float rim_radius, float tube_radius, const float tri[3][3]) {
+  return contact_torus_triangle_deeper(point, normal, centre, axle, rim_radius, tube_radius, tri, -HUGE_VALF);
+}
+
+float contact_torus_triangle_deeper(float point[3], float normal[3], const float centre[3], const float axle[3],
+                                    float rim_radius, float tube_radius, const float tri[3][3], float min_depth) {
+  vec3 V[3];
+  load_triangle(V, tri);
+  const vec3 n = cross(V[1] - V[0], V[2] - V[0]);
+  const vec3 A = v3(axle);
+  // A triangle without area, or an axle of no length, gives no contact.
+  if (!(dot(n, n) > 0.0f) || !(dot(A, A) > 0.0f)) return 0.0f;
+  const vec3 C = v3(centre);
+  const torus_case t = torus_face_stages(point, normal, C, A, rim_radius, tube_radius, V, n);
+  if (!t.reached_edges) return t.depth;
+  if (std::isfinite(min_depth)) {
+    // The edge stage is the costly one. Skip it where even the floor, less
+    // a margin far above the rounding of both sides, leaves no depth above
+    // min_depth.
+    const float scale = std::fmax(std::fmax(std::fabs(C.x), std::fabs(C.y)), std::fabs(C.z));
+    const float margin = 1.0f / 256.0f + scale * (1.0f / 65536.0f);
+    if (edge_distance_floor(C, A, rim_radius, V) - margin >= tube_radius - min_depth) return min_depth;
+  }
+  float nv[3];
+  v3_store(nv, n);
+  return tube_radius -
+         contact_torus_triangle_edges(point, normal, centre, axle, rim_radius, tube_radius, tri, nv);
+}
 
 float contact_torus_triangle_edges(float point[3], float normal[3], const float centre[3], const float axle[3],
                                    float rim_radius, float tube_radius, const float tri[3][3],

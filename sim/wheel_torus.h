@@ -11,6 +11,14 @@
 float contact_torus_triangle(float point[3], float normal[3], const float centre[3], const float axle[3],
                              float rim_radius, float tube_radius, const float tri[3][3]);
 
+// The same where only a depth above min_depth matters: wherever the result
+// would be min_depth or less, min_depth may come back instead with point
+// and normal untouched (a cheap floor under the edge distances shows the
+// last stage cannot go deeper, and it is skipped). Otherwise the same value,
+// point and normal to the bit.
+float contact_torus_triangle_deeper(float point[3], float normal[3], const float centre[3], const float axle[3],
+                                    float rim_radius, float tube_radius, const float tri[3][3], float min_depth);
+
 // The same test without the last stage: 0 wherever that stage would run.
 float contact_torus_triangle_b(float point[3], float normal[3], const float centre[3], const float axle[3],
                                float rim_radius, float tube_radius, const float tri[3][3]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "sim/collide_primitives.h"
 
@@ -252,4 +253,40 @@ TEST(WheelTorus, EdgeThroughTheCentreStaysFinite) {
     ASSERT_TRUE(finite3(point)) << i;
     ASSERT_TRUE(finite3(normal)) << i;
   }
+}
+
+// The test that skips the edge stage where it cannot go deeper than a given
+// depth agrees to the bit wherever the result is deeper, on wheels of every
+// tilt near triangles of every slope, near the origin and far out on a big
+// field (where rounding is coarser).
+TEST(WheelTorus, DeeperTestMatchesTheFullTestAboveItsDepth) {
+  lcg g{12345u};
+  int deeper_cases = 0, skipped_cases = 0;
+  for (int i = 0; i < 40000; i++) {
+    const float base = (i & 1) ? 0.0f : 1900.0f;
+    float tri[3][3];
+    for (auto &v : tri) {
+      v[0] = base + g.next(-2, 2);
+      v[1] = g.next(-1, 1);
+      v[2] = base + g.next(-2, 2);
+    }
+    const float centre[3] = {base + g.next(-2.5f, 2.5f), g.next(-0.5f, 1.8f), base + g.next(-2.5f, 2.5f)};
+    const float axle[3] = {g.next(-1, 1), g.next(-1, 1), g.next(-1, 1)};
+    const float min_depth = g.next(0, 0.3f);
+    float p1[3] = {0, 0, 0}, n1[3] = {0, 0, 0}, p2[3] = {0, 0, 0}, n2[3] = {0, 0, 0};
+    const float full = contact_torus_triangle(p1, n1, centre, axle, kR, kr, tri);
+    const float quick = contact_torus_triangle_deeper(p2, n2, centre, axle, kR, kr, tri, min_depth);
+    if (full > min_depth) {
+      deeper_cases++;
+      ASSERT_EQ(std::memcmp(&full, &quick, sizeof full), 0) << i;
+      ASSERT_EQ(std::memcmp(p1, p2, sizeof p1), 0) << i;
+      ASSERT_EQ(std::memcmp(n1, n2, sizeof n1), 0) << i;
+    } else {
+      ASSERT_LE(quick, min_depth) << i;
+      if (quick == min_depth && full != min_depth) skipped_cases++;
+    }
+  }
+  // Both kinds are well represented.
+  EXPECT_GT(deeper_cases, 2000);
+  EXPECT_GT(skipped_cases, 2000);
 }

@@ -63,14 +63,9 @@ float facing(float dx, float dz) { return std::atan2(-dx, -dz); }
 // Yaw that lays an object's own x axis along (dx, dz).
 float along(float dx, float dz) { return std::atan2(-dz, dx); }
 
-uint32_t hash(int32_t x, int32_t z, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(z) * 0xd8163841u ^ seed * 0xcb1ab31fu;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  return h;
+float unit_hash(int32_t x, int32_t z, uint32_t seed) {
+  return static_cast<float>(ground_hash(x, z, seed) & 0xFFFF) / 65535.0f;
 }
-float unit_hash(int32_t x, int32_t z, uint32_t seed) { return static_cast<float>(hash(x, z, seed) & 0xFFFF) / 65535.0f; }
 
 void *generator_shape(const char *) {
   static char shape;
@@ -89,7 +84,7 @@ std::vector<furniture_tree> furniture_trees(const rabbithill_build &build) {
       if (x < 30 || z < 30 || x > field - 30 || z > field - 30) continue;
       if (ground_noise(x, z, 160, 41) + 0.3f * unit_hash(i, j, 3) < 0.35f) continue;
       if (distance_to_circuit(build.layout, x, z) < 60) continue;
-      trees.push_back({q16(x), q16(z), q16(20 + 14 * unit_hash(i, j, 4)), static_cast<int>(hash(i, j, 5) & 1) == 0});
+      trees.push_back({q16(x), q16(z), q16(20 + 14 * unit_hash(i, j, 4)), static_cast<int>(ground_hash(i, j, 5) & 1) == 0});
     }
   return trees;
 }
