@@ -138,7 +138,7 @@ int archive_pack(const char *archive_path, const char *const *files, int32_t cou
   snprintf(temporary, path_len + 16, "%s.tmp", archive_path);
   FILE *out = fopen(temporary, "wb");
   if (!out) {
-    fprintf(stderr, "kvdata: cannot write %s\n", temporary);
+    fprintf(stderr, "kvdata: cannot write %.900s\n", temporary);
     free(temporary);
     return 0;
   }
@@ -149,16 +149,16 @@ int archive_pack(const char *archive_path, const char *const *files, int32_t cou
     struct stat st;
     char *name = xstrdup(files[i]);
     if (stat(files[i], &st) != 0 || !S_ISREG(st.st_mode)) {
-      fprintf(stderr, "kvdata: cannot read %s\n", files[i]);
+      fprintf(stderr, "kvdata: cannot read %.900s\n", files[i]);
       ok = 0;
     } else if (st.st_size > INT32_MAX) {
-      fprintf(stderr, "kvdata: %s is too large for an archive\n", files[i]);
+      fprintf(stderr, "kvdata: %.900s is too large for an archive\n", files[i]);
       ok = 0;
     } else if (!archive_clean_name(name) || strchr(name, '\n') || strchr(name, '\r')) {
-      fprintf(stderr, "kvdata: %s cannot be a member name (relative, no \"..\")\n", files[i]);
+      fprintf(stderr, "kvdata: %.900s cannot be a member name (relative, no \"..\")\n", files[i]);
       ok = 0;
     } else if (strlen(name) + 13 > ARCHIVE_LINE_MAX) {
-      fprintf(stderr, "kvdata: member name %s is too long\n", files[i]);
+      fprintf(stderr, "kvdata: member name %.900s is too long\n", files[i]);
       ok = 0;
     } else {
       sizes[i] = st.st_size;
@@ -172,7 +172,7 @@ int archive_pack(const char *archive_path, const char *const *files, int32_t cou
     for (int32_t j = i + 1; ok && j < count; ++j) {
       char *a = xstrdup(files[i]), *b = xstrdup(files[j]);
       if (archive_clean_name(a) && archive_clean_name(b) && vfs_index_name_compare(a, b) == 0) {
-        fprintf(stderr, "kvdata: %s and %s are the same member name\n", files[i], files[j]);
+        fprintf(stderr, "kvdata: %.900s and %.900s are the same member name\n", files[i], files[j]);
         ok = 0;
       }
       free(a);
@@ -184,7 +184,7 @@ int archive_pack(const char *archive_path, const char *const *files, int32_t cou
   for (int32_t i = 0; ok && i < count; ++i) {
     FILE *in = fopen(files[i], "rb");
     if (!in) {
-      fprintf(stderr, "kvdata: cannot read %s\n", files[i]);
+      fprintf(stderr, "kvdata: cannot read %.900s\n", files[i]);
       ok = 0;
       break;
     }
@@ -195,7 +195,7 @@ int archive_pack(const char *archive_path, const char *const *files, int32_t cou
       copied += static_cast<int64_t>(got);
     }
     if (ferror(in) || copied != sizes[i]) {
-      fprintf(stderr, "kvdata: %s changed while it was packed\n", files[i]);
+      fprintf(stderr, "kvdata: %.900s changed while it was packed\n", files[i]);
       ok = 0;
     }
     fclose(in);
@@ -203,7 +203,7 @@ int archive_pack(const char *archive_path, const char *const *files, int32_t cou
   free(sizes);
   if (fclose(out) != 0) ok = 0;
   if (ok && rename(temporary, archive_path) != 0) {
-    fprintf(stderr, "kvdata: cannot rename %s to %s\n", temporary, archive_path);
+    fprintf(stderr, "kvdata: cannot rename %.900s to %.900s\n", temporary, archive_path);
     ok = 0;
   }
   if (!ok) remove(temporary);

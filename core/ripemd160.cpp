@@ -2,6 +2,7 @@
 // little-endian words, standard padding with a 64-bit bit count.
 #include "core/ripemd160.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -171,4 +172,29 @@ void ripemd160_digest(const void *bytes, size_t count, uint8_t digest[20]) {
   ripemd160_update(&context, bytes, count);
   ripemd160_final(&context);
   memcpy(digest, context.digest, 20);
+}
+
+int ripemd160_file(const char *path, int64_t limit, uint8_t digest[20]) {
+  if (!path) return 0;
+  FILE *file = fopen(path, "rb");
+  if (!file) return 0;
+  ripemd160_context context;
+  ripemd160_init(&context);
+  unsigned char buffer[65536];
+  int64_t left = limit;
+  for (;;) {
+    size_t want = sizeof buffer;
+    if (limit >= 0 && left < static_cast<int64_t>(want)) want = static_cast<size_t>(left);
+    if (want == 0) break;
+    size_t got = fread(buffer, 1, want, file);
+    if (got == 0) break;
+    ripemd160_update(&context, buffer, got);
+    left -= static_cast<int64_t>(got);
+  }
+  int read_error = ferror(file);
+  fclose(file);
+  if (read_error) return 0;
+  ripemd160_final(&context);
+  memcpy(digest, context.digest, 20);
+  return 1;
 }

@@ -26,3 +26,7 @@ int ripemd160_hex_equal(const char *text, const uint8_t digest[20]);
 void ripemd160_to_hex(const uint8_t digest[20], char text[41]);
 // One-shot digest of a block of bytes.
 void ripemd160_digest(const void *bytes, size_t count, uint8_t digest[20]);
+// Digest of the first limit bytes of a real file (the whole file when limit
+// is negative; a shorter file is digested whole). 1, or 0 when the file
+// cannot be opened or read.
+int ripemd160_file(const char *path, int64_t limit, uint8_t digest[20]);

@@ -293,25 +293,8 @@ int vfs_rename(const char *old_name, const char *new_name) {
 
 int vfs_check_base_archive(const char *path, const char *base_archive_digest) {
   if (!path || !base_archive_digest) return 0;
-  FILE *file = fopen(path, "rb");
-  if (!file) return 0;
-  ripemd160_context context;
-  ripemd160_init(&context);
-  unsigned char buffer[4096];
-  size_t total = 0;
-  const size_t first_part = 1048576;
-  while (total < first_part) {
-    size_t want = first_part - total < sizeof buffer ? first_part - total : sizeof buffer;
-    size_t got = fread(buffer, 1, want, file);
-    if (got == 0) break;
-    ripemd160_update(&context, buffer, got);
-    total += got;
-  }
-  int read_error = ferror(file);
-  fclose(file);
-  if (read_error) return 0;
-  ripemd160_final(&context);
-  return ripemd160_hex_equal(base_archive_digest, context.digest);
+  uint8_t digest[20];
+  return ripemd160_file(path, 1048576, digest) && ripemd160_hex_equal(base_archive_digest, digest);
 }
 
 int vfs_startup(const char *base_archive_digest) {
@@ -319,7 +302,7 @@ int vfs_startup(const char *base_archive_digest) {
   if (vfs_bases.has_user) {
     const char *user = vfs_bases.folders[0];
     vfs_make_folders(user);
-    if (strlen(user) + strlen("lastlog.txt") <= VFS_PATH_MAX) velk_log("VELK_LOGFILE=%slastlog.txt", user);
+    if (strlen(user) + strlen("lastlog.txt") <= VFS_PATH_MAX) velk_log("VELK_LOGFILE=%.1012slastlog.txt", user);
   }
   for (int i = 0; i < vfs_bases.count; ++i) {
     char *path = vfs_join_path(vfs_bases.folders[i], "zzzz.saf");

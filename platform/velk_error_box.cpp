@@ -16,7 +16,7 @@ void velk_error_box(const char *title, const char *format, ...) {
   bool shown = false;
   if (!getenv("VELK_NO_MESSAGE_BOX")) shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
   if (!shown) {
-    fprintf(stderr, "%s: %s", title, text);
+    fprintf(stderr, "%.200s: %s", title ? title : "", text);  // text is cut at 1023 already
     size_t n = 0;
     while (text[n]) ++n;
     if (n == 0 || text[n - 1] != '\n') fputc('\n', stderr);

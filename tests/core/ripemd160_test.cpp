@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdio>
 #include <string>
 
 #include "core/ripemd160.h"
+#include "support/kv_test.h"
 
 namespace {
 
@@ -106,4 +108,25 @@ TEST(Ripemd160, HexEqual) {
   EXPECT_EQ(0, ripemd160_hex_equal("8eb208f7e05d987a9b044a8e98c6b087f15a0bf ", digest));
   EXPECT_EQ(0, ripemd160_hex_equal("xeb208f7e05d987a9b044a8e98c6b087f15a0bfc", digest));
   EXPECT_EQ(0, ripemd160_hex_equal(nullptr, digest));
+}
+
+TEST(Ripemd160, FileDigestWholeOrFirstBytes) {
+  std::string bytes;
+  for (int i = 0; i < 150000; ++i) bytes += static_cast<char>(i * 7 + (i >> 9));  // more than one read buffer
+  const std::string path = kv_test_home() + "/data.bin";
+  ASSERT_TRUE(kv_test_write_file(path, bytes));
+  struct {
+    int64_t limit;
+    size_t digested;
+  } cases[] = {{-1, bytes.size()}, {0, 0}, {1, 1}, {65536, 65536}, {70000, 70000}, {1 << 30, bytes.size()}};
+  for (const auto &c : cases) {
+    uint8_t digest[20];
+    ASSERT_EQ(1, ripemd160_file(path.c_str(), c.limit, digest)) << c.limit;
+    char text[41];
+    ripemd160_to_hex(digest, text);
+    EXPECT_EQ(std::string(text), hex_of(bytes.substr(0, c.digested))) << c.limit;
+  }
+  uint8_t digest[20];
+  EXPECT_EQ(0, ripemd160_file((kv_test_home() + "/missing.bin").c_str(), -1, digest));
+  EXPECT_EQ(0, ripemd160_file(kv_test_home().c_str(), -1, digest));  // a folder cannot be read
 }

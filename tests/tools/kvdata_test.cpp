@@ -97,6 +97,19 @@ TEST(Kvdata, PackRefusesBadMembersAndLeavesNothing) {
   EXPECT_EQ(kv_test_read_file(kv_test_home() + "/out.saf"), "2 sub/ok.txt\n-\nok");
 }
 
+TEST(Kvdata, MessagesCutLongNames) {
+  // A name from the command line is cut in messages, whatever its length.
+  const std::string long_name(3000, 'n');
+  const char *commands[] = {"pack out.saf ", "digest ", "scramble ", "cat "};
+  for (const char *command : commands) {
+    std::string args = command + long_name + (std::string(command) == "scramble " ? " out.scram" : "");
+    run_result r = kvdata(args);
+    EXPECT_NE(r.status, 0) << command;
+    EXPECT_NE(r.err, "") << command;
+    EXPECT_LT(r.err.size(), 1500u) << command;
+  }
+}
+
 TEST(Kvdata, ScrambleRoundTrip) {
   const std::string home = kv_test_home() + "/";
   ASSERT_TRUE(kv_test_write_file(home + "plain.bin", binary_bytes()));

@@ -47,7 +47,7 @@ void show_messages_since(int32_t mark) {
 bool read_real_file(const char *path, std::string *out) {
   FILE *f = fopen(path, "rb");
   if (!f) {
-    fprintf(stderr, "kvdata: cannot open %s: %s\n", path, strerror(errno));
+    fprintf(stderr, "kvdata: cannot open %.900s: %s\n", path, strerror(errno));
     return false;
   }
   char buffer[65536];
@@ -55,7 +55,7 @@ bool read_real_file(const char *path, std::string *out) {
   while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
   bool ok = !ferror(f);
   fclose(f);
-  if (!ok) fprintf(stderr, "kvdata: cannot read %s\n", path);
+  if (!ok) fprintf(stderr, "kvdata: cannot read %.900s\n", path);
   return ok;
 }
 
@@ -64,14 +64,14 @@ bool write_real_file(const std::string &path, const void *data, size_t size) {
   std::string temporary = path + ".tmp";
   FILE *f = fopen(temporary.c_str(), "wb");
   if (!f) {
-    fprintf(stderr, "kvdata: cannot write %s: %s\n", temporary.c_str(), strerror(errno));
+    fprintf(stderr, "kvdata: cannot write %.900s: %s\n", temporary.c_str(), strerror(errno));
     return false;
   }
   bool ok = fwrite(data, 1, size, f) == size;
   ok = fclose(f) == 0 && ok;
   if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) {
-    fprintf(stderr, "kvdata: cannot write %s\n", path.c_str());
+    fprintf(stderr, "kvdata: cannot write %.900s\n", path.c_str());
     remove(temporary.c_str());
   }
   return ok;
@@ -88,32 +88,12 @@ bool parse_count(const char *text, long long *value) {
 
 // Digest of a real file's first `limit` bytes (all of it when limit < 0).
 bool digest_file(const char *path, long long limit, char hex[41]) {
-  FILE *f = fopen(path, "rb");
-  if (!f) {
-    fprintf(stderr, "kvdata: cannot open %s: %s\n", path, strerror(errno));
+  uint8_t digest[20];
+  if (!ripemd160_file(path, limit, digest)) {
+    fprintf(stderr, "kvdata: cannot open or read %.900s: %s\n", path, strerror(errno));
     return false;
   }
-  ripemd160_context context;
-  ripemd160_init(&context);
-  char buffer[65536];
-  long long left = limit;
-  for (;;) {
-    size_t want = sizeof buffer;
-    if (limit >= 0 && static_cast<unsigned long long>(left) < want) want = static_cast<size_t>(left);
-    if (want == 0) break;
-    size_t n = fread(buffer, 1, want, f);
-    if (n == 0) break;
-    ripemd160_update(&context, buffer, n);
-    left -= static_cast<long long>(n);
-  }
-  bool ok = !ferror(f);
-  fclose(f);
-  if (!ok) {
-    fprintf(stderr, "kvdata: cannot read %s\n", path);
-    return false;
-  }
-  ripemd160_final(&context);
-  ripemd160_to_hex(context.digest, hex);
+  ripemd160_to_hex(digest, hex);
   return true;
 }
 
@@ -134,7 +114,7 @@ int command_scramble(int argc, char **argv) {
   size_t size = 0;
   uint8_t *bytes = scram_encode(key, plain.data(), plain.size(), &size);
   if (!bytes) {
-    fprintf(stderr, "kvdata: cannot scramble %s\n", argv[2]);
+    fprintf(stderr, "kvdata: cannot scramble %.900s\n", argv[2]);
     return 1;
   }
   bool ok = write_real_file(argv[3], bytes, size);
@@ -186,7 +166,7 @@ int command_cat(int argc, char **argv) {
   vfs_stream *s = vfs_open(argv[2], "rb");
   if (!s) {
     show_messages_since(mark);
-    fprintf(stderr, "kvdata: cannot open %s\n", argv[2]);
+    fprintf(stderr, "kvdata: cannot open %.900s\n", argv[2]);
     return 1;
   }
   char buffer[65536];
@@ -198,7 +178,7 @@ int command_cat(int argc, char **argv) {
   if (fflush(stdout) != 0) ok = false;
   if (!ok) {
     show_messages_since(mark);
-    fprintf(stderr, "kvdata: cannot read %s whole\n", argv[2]);
+    fprintf(stderr, "kvdata: cannot read %.900s whole\n", argv[2]);
     return 1;
   }
   return 0;
