@@ -109,14 +109,17 @@ furniture_plan furniture_plan_make(const rabbithill_build &build) {
 
 int rabbithill_write_object_art(const rabbithill_build &build) {
   int ok = 1;
-  // Models and shapes: the starting gate panel (hinged at its foot, dropping
-  // forward), a hay bale, the commentary tower.
+  // Models and shapes: the starting gate panel, a hay bale, the commentary
+  // tower. The race raises a closed gate by 33.75 degrees about its hinge, so
+  // the panel's rest pose is the dropped one: flat on the ground, reaching
+  // from the hinge back toward the riders (+z), low enough to ride over.
+  // Closed, its end stands about 0.9 ft up, in front of the front wheels.
   ok &= art_write_text(folder_file(build, "startgate.jm"),
-                       art_box_model({{{-1.45f, 0, -0.08f}, {1.45f, 1.7f, 0.08f}}, {{-1.5f, -0.1f, -0.3f}, {1.5f, 0, 0.3f}}}));
+                       art_box_model({{{-1.45f, 0, 0}, {1.45f, 0.16f, 1.62f}}, {{-1.5f, -0.1f, -0.3f}, {1.5f, 0, 0.3f}}}));
   ok &= art_write_text(folder_file(build, "startgate.shp"),
-                       art_shape({{-1, 1.3f, 0, 0.35f, 0.5f, 40000, 3000}, {0, 1.3f, 0, 0.35f, 0.5f, 40000, 3000},
-                                  {1, 1.3f, 0, 0.35f, 0.5f, 40000, 3000}, {-1, 0.5f, 0, 0.35f, 0.5f, 40000, 3000},
-                                  {0, 0.5f, 0, 0.35f, 0.5f, 40000, 3000}, {1, 0.5f, 0, 0.35f, 0.5f, 40000, 3000}}));
+                       art_shape({{-1, 0.08f, 1.3f, 0.3f, 0.5f, 40000, 3000}, {0, 0.08f, 1.3f, 0.3f, 0.5f, 40000, 3000},
+                                  {1, 0.08f, 1.3f, 0.3f, 0.5f, 40000, 3000}, {-1, 0.08f, 0.5f, 0.3f, 0.5f, 40000, 3000},
+                                  {0, 0.08f, 0.5f, 0.3f, 0.5f, 40000, 3000}, {1, 0.08f, 0.5f, 0.3f, 0.5f, 40000, 3000}}));
   ok &= art_write_text(folder_file(build, "hay.jm"), art_box_model({{{-2, 0, -1}, {2, 1.5f, 1}}}));
   ok &= art_write_text(folder_file(build, "hay.shp"),
                        art_shape({{-1.25f, 0.75f, 0, 0.8f, 0.7f, 15000, 2500}, {0, 0.75f, 0, 0.8f, 0.7f, 15000, 2500},
