@@ -13,6 +13,7 @@
 #include "world/terrain.h"
 #include "world/terrain_shading.h"
 #include "world/terrain_surface.h"
+#include "world/track_internal.h"
 
 static void free_list(growable_array *list) {
   if (list->data) growable_array_free(list);
@@ -131,6 +132,7 @@ int terrain_surface_load_decals(terrain_state *terrain, const char *folder) {
       msg_print("Warning: decals: entry with a number out of range skipped");
       continue;
     }
+    if (!track_file_name_safe(name, "decal texture")) continue;
     terrain_decal decal = {};
     if (terrain->texture_method == 1)
       render.texture_image_load(name, &decal.image, &decal.image_width, &decal.image_height);

@@ -41,6 +41,11 @@ static void read_number(const char *argument, float *out) {
   if (sscanf(argument, "%f", &v) == 1 && std::isfinite(v)) *out = v;
 }
 
+// A texture named by the file; a name that is not a safe file name loads nothing.
+static uint32_t lighting_texture(const char *name, const char *what) {
+  return track_file_name_safe(name, what) ? render.texture_load(name) : 0;
+}
+
 static void unknown_identifier(const char *keyword) {
   char text[1100];
   snprintf(text, sizeof text, "Error reading lighting: Unknown identifier '%.950s'\n", keyword);
@@ -67,7 +72,7 @@ static void lighting_line(char *line, track_flare *pending) {
   static const char *const sky_keywords[TRACK_SKY_FACES] = {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u"};
   for (int face = 0; face < TRACK_SKY_FACES; ++face)
     if (strcmp(keyword, sky_keywords[face]) == 0) {
-      track.sky_textures[face] = render.texture_load(argument);
+      track.sky_textures[face] = lighting_texture(argument, "lighting sky");
       return;
     }
   if (strcmp(keyword, "sun_vector") == 0) {
@@ -79,7 +84,7 @@ static void lighting_line(char *line, track_flare *pending) {
   } else if (strcmp(keyword, "global_ambient") == 0) {
     read_vector(argument, l.global_ambient);
   } else if (strcmp(keyword, "sky_env") == 0) {
-    track.sky_environment = render.texture_load(argument);
+    track.sky_environment = lighting_texture(argument, "lighting sky");
   } else if (strcmp(keyword, "flare_element") == 0) {
     float v[6];
     static char name[TRACK_NAME_CHARS + 1];
@@ -94,7 +99,7 @@ static void lighting_line(char *line, track_flare *pending) {
     pending->element_colours[i][1] = v[3];
     pending->element_colours[i][2] = v[4];
     pending->element_sizes[i] = v[5];
-    pending->element_textures[i] = render.texture_load(name);
+    pending->element_textures[i] = lighting_texture(name, "lighting flare");
   } else if (strcmp(keyword, "flare_point") == 0 || strcmp(keyword, "flare_vector") == 0) {
     // Appended with whatever of the position read.
     float v[3] = {pending->vector[0], pending->vector[1], pending->vector[2]};

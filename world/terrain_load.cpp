@@ -118,16 +118,17 @@ int terrain_load_heights(terrain_state *terrain, const char *folder) {
     have_samples = read_png_samples(folder, grid, samples);
   }
   if (have_samples) {
-    ripemd160_context digest;
-    ripemd160_init(&digest);
-    ripemd160_update(&digest, samples, points * 2);
-    ripemd160_final(&digest);
     float range = max_height - min_height;
     for (size_t k = 0; k < points; ++k) {
       int32_t s = samples[2 * k] | (samples[2 * k + 1] << 8);
       terrain->heights[k] = (float)((double)((float)s * range) * 1.5259021896696422e-05 + (double)min_height);
     }
+    // The samples' digest is only logged, so it is only computed for the log.
     if (debug_level == 2) {
+      ripemd160_context digest;
+      ripemd160_init(&digest);
+      ripemd160_update(&digest, samples, points * 2);
+      ripemd160_final(&digest);
       char hex[41];
       ripemd160_to_hex(digest.digest, hex);
       velk_log("%s\n", hex);

@@ -43,13 +43,11 @@ static int line_starts_with_word(const char *line, const char *word) {
          (line[length] == 0 || isspace(static_cast<unsigned char>(line[length])));
 }
 
-static const char *null_is_none(const char *name) { return strcmp(name, "null") == 0 ? nullptr : name; }
-
 static void add_slot(float x, float y, float z, float angle, const char *model, const char *texture,
                      const char *shape) {
-  model = null_is_none(model);
-  texture = null_is_none(texture);
-  shape = null_is_none(shape);
+  model = track_null_is_none(model);
+  texture = track_null_is_none(texture);
+  shape = track_null_is_none(shape);
   track_start_slots &slots = track.slots;
   int32_t i = slots.count++;
   angle = track_wrap_angle(angle);
@@ -191,9 +189,8 @@ int track_timing_gates_write() {
       if (!statue)
         track_writer_printf(&writer, "\n");
       else
-        track_writer_printf(&writer, " %s %s %s\n", statue->model_name ? statue->model_name : "null",
-                            statue->texture_name ? statue->texture_name : "null",
-                            statue->shape_name ? statue->shape_name : "null");
+        track_writer_printf(&writer, " %s %s %s\n", track_name_or_null(statue->model_name),
+                            track_name_or_null(statue->texture_name), track_name_or_null(statue->shape_name));
     }
   }
   if (track.checkpoint_count > 0) {

@@ -121,7 +121,23 @@ int track_checked_name(const char *name, const char *what) {
   return 0;
 }
 
+int track_file_name_safe(const char *name, const char *what) {
+  if (!name || vfs_name_is_safe(name[0] == '@' ? name + 1 : name)) return 1;
+  char text[1100];
+  snprintf(text, sizeof text, "Warning: %s name '%.900s' refused (not a safe file name)", what, name);
+  msg_print(text);
+  return 0;
+}
+
+int track_checked_file_name(const char *name, const char *what) {
+  return track_checked_name(name, what) && track_file_name_safe(name, what);
+}
+
 const char *track_intern_or_null(const char *name) { return name ? intern_string(name) : nullptr; }
+
+const char *track_null_is_none(const char *name) { return strcmp(name, "null") == 0 ? nullptr : name; }
+
+const char *track_name_or_null(const char *name) { return name ? name : "null"; }
 
 int track_writer_open(track_writer *writer, const char *name) {
   writer->path = track_file_path(name);

@@ -188,7 +188,8 @@ int32_t track_billboard_add(float x, float height_offset, float z, float height,
 void track_billboards_read(const char *path);
 int track_billboards_write();
 
-// Statues ("statues").
+// Statues ("statues"). A name that is not one word or not a safe file name
+// (after a leading "@") is refused with a warning: no statue, result -1.
 int32_t track_statue_add(float x, float height_offset, float z, float angle, const char *model_name,
                          const char *texture_name, const char *shape_name);
 void track_statue_reseat(track_statue *statue);

@@ -69,7 +69,7 @@ int track_billboards_write() {
   const track_billboard *list = growable_array_items<track_billboard>(&track.billboards);
   for (int32_t i = track.first_file_billboard; i < track.billboards.count; ++i) {
     const track_billboard &b = list[i];
-    const char *name = b.texture_name ? b.texture_name : "null";
+    const char *name = track_name_or_null(b.texture_name);
     track_writer_printf(&writer, "[%f %f %f] %f %f ", b.x, b.height_offset, b.z, b.height, b.aspect);
     if (b.r == 255 && b.g == 255 && b.b == 255)
       track_writer_printf(&writer, "%s\n", name);

@@ -11,11 +11,23 @@ float track_ground_height(float x, float z);
 // Prints a warning and returns 0 when a given name cannot be kept (see
 // track_name_ok); a null name is fine.
 int track_checked_name(const char *name, const char *what);
+// Prints a warning and returns 0 when a name from a track file, which is
+// opened as a file, is not a safe file name after a leading "@"
+// (vfs_name_is_safe); a null name is fine.
+int track_file_name_safe(const char *name, const char *what);
+// track_checked_name and track_file_name_safe: a statue's model, texture and
+// shape files are opened by these names, and the shape files feed the track
+// digest.
+int track_checked_file_name(const char *name, const char *what);
 // 1 when every value is finite; otherwise warns that the entry of the file is
 // skipped and returns 0.
 int track_values_finite(const float *values, int count, const char *file);
 // The name interned, or null for null.
 const char *track_intern_or_null(const char *name);
+// A name read from a track file: "null" stands for none (null).
+const char *track_null_is_none(const char *name);
+// A name for a track file writer: "null" for none.
+const char *track_name_or_null(const char *name);
 
 // A track file written under a temporary name and renamed over the old one
 // when every write succeeded, so a failed save loses nothing.

@@ -56,8 +56,9 @@ static uint32_t statue_map(const char *texture, const char *model, const char *k
 
 int32_t track_statue_add(float x, float height_offset, float z, float angle, const char *model_name,
                          const char *texture_name, const char *shape_name) {
-  if (!track_checked_name(model_name, "statue model") || !track_checked_name(texture_name, "statue texture") ||
-      !track_checked_name(shape_name, "statue shape"))
+  if (!track_checked_file_name(model_name, "statue model") ||
+      !track_checked_file_name(texture_name, "statue texture") ||
+      !track_checked_file_name(shape_name, "statue shape"))
     return -1;
   track_statue statue = {};
   statue.face_distance = angle >= 3.25f ? exp2f(angle) : 0.0f;
@@ -95,8 +96,6 @@ void track_statue_reseat(track_statue *statue) {
   track_services.orient_on_terrain(statue->orientation, statue->x, statue->z, statue->angle);
 }
 
-static const char *null_is_none(const char *name) { return strcmp(name, "null") == 0 ? nullptr : name; }
-
 void track_statues_read(const char *path) {
   track.first_file_statue = track.statues.count;
   vfs_stream *stream = vfs_open(path, "rb");
@@ -107,12 +106,11 @@ void track_statues_read(const char *path) {
                    shape) == 7) {
     const float values[] = {x, h0, z, angle};
     if (track_values_finite(values, 4, "statues"))
-      track_statue_add(x, h0, z, angle, null_is_none(model), null_is_none(texture), null_is_none(shape));
+      track_statue_add(x, h0, z, angle, track_null_is_none(model), track_null_is_none(texture),
+                       track_null_is_none(shape));
   }
   vfs_close(stream);
 }
-
-static const char *name_or_null(const char *name) { return name ? name : "null"; }
 
 int track_statues_write() {
   track_writer writer;
@@ -121,7 +119,8 @@ int track_statues_write() {
   for (int32_t i = track.first_file_statue; i < track.statues.count; ++i) {
     const track_statue &s = list[i];
     track_writer_printf(&writer, "[%f %f %f] %f %s %s %s\n", s.x, s.height_offset, s.z, s.angle,
-                        name_or_null(s.model_name), name_or_null(s.texture_name), name_or_null(s.shape_name));
+                        track_name_or_null(s.model_name), track_name_or_null(s.texture_name),
+                        track_name_or_null(s.shape_name));
   }
   return track_writer_close(&writer);
 }

@@ -67,15 +67,6 @@ inline race_lineup lineup_of(std::initializer_list<int32_t> entries) {
 
 // Steers toward a point a little past the centre of the rider's next gate,
 // with more throttle on the straights.
-// The generated gate panels stand upright in their rest pose, which is the
-// dropped one, so they would keep the grid in; the rides sink them.
-inline void sink_gate_panels() {
-  for (int32_t i = 0; i < track.slots.count; i++) {
-    track_statue *s = static_cast<track_statue *>(growable_array_at(&track.statues, track.slots.gate_statue[i]));
-    if (s) s->y -= 100;
-  }
-}
-
 // Handling the controller rides with.
 inline void controller_setup(rider *r) {
   rider_set_direct_steering(r, 0.5f);

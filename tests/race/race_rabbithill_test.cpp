@@ -35,7 +35,6 @@ TEST(RaceRabbithill, OneLapRaceIsTimedAndClassified) {
   ASSERT_EQ(track.first_lap_count, 12);
   EXPECT_EQ(race_state.final_lap, 1);
   for (int s = 0; s < 3; s++) controller_setup(race_slots[s]);
-  sink_gate_panels();
   rider *human = race_slots[0];
   const int32_t drop = race_state.drop_tick;
   int32_t most_passes = 0;

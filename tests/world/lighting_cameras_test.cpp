@@ -127,6 +127,26 @@ TEST(TrackLighting, ColoursSkyAndFog) {
   EXPECT_FLOAT_EQ(fog_seen[4], 0);
 }
 
+TEST(TrackLighting, UnsafeTextureNamesLoadNothing) {
+  setup_lighting();
+  message_mark mark;
+  read_lighting(
+      "sky_n ../../outside.png\n"
+      "sky_env /etc/passwd\n"
+      "flare_element [ 0 0 ] [ 1 1 1 ] 2 @../f.png\n"
+      "flare_point [ 1 2 3 ]\n");
+  EXPECT_TRUE(mark.saw("not a safe file name"));
+  for (const auto &name : texture_ids()) {
+    EXPECT_EQ(name.first.find(".."), std::string::npos) << name.first;
+    EXPECT_NE(name.first, "/etc/passwd");
+  }
+  EXPECT_EQ(texture_of(track.sky_textures[TRACK_SKY_N]), "@sky-n.ppm");  // the default instead
+  EXPECT_EQ(texture_of(track.sky_environment), "@sky-env.ppm");
+  ASSERT_EQ(track.flares.count, 1);
+  EXPECT_EQ(item<track_flare>(track.flares, 0).element_count, 1);
+  EXPECT_EQ(item<track_flare>(track.flares, 0).element_textures[0], 0u);
+}
+
 TEST(TrackLighting, FlaresTable) {
   setup_lighting();
   std::string text;

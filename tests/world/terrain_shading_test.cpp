@@ -401,6 +401,23 @@ TEST(TerrainDecals, BorderCellsAndDirtyTiles) {
   terrain_decals_free(t);
 }
 
+TEST(TerrainDecals, UnsafeNamesAreSkipped) {
+  setup_terrain_test();
+  terrain_state *t = fresh_terrain(7, 2);
+  t->texture_method = 2;
+  write_data_file("decals",
+                  "[ 10 10 ] 0 4 1 ../../outside.png\n"
+                  "[ 20 20 ] 0 4 1 /etc/passwd\n"
+                  "[ 30 30 ] 0 4 1 @decals/mud.png\n");
+  message_mark mark;
+  ASSERT_EQ(terrain_surface_load_decals(t, "@testtrack"), 1);
+  EXPECT_TRUE(mark.saw("not a safe file name"));
+  ASSERT_EQ(t->decals.count, 1);
+  EXPECT_STREQ(item<terrain_decal>(t->decals, 0).name, "@decals/mud.png");
+  for (const auto &name : texture_ids()) EXPECT_EQ(name.first.find("outside"), std::string::npos) << name.first;
+  terrain_surface_free(t);
+}
+
 TEST(TerrainDecals, NoFileNoListAndSaveSucceeds) {
   setup_terrain_test();
   terrain_state *t = fresh_terrain(7, 2);

@@ -12,6 +12,7 @@
 #include "support/kv_test.h"
 #include "world/terrain.h"
 #include "world/track.h"
+#include "world_fixtures.h"
 
 namespace track_fixture {
 
@@ -80,15 +81,8 @@ inline std::string saved_file(const std::string &name) {
 }
 inline std::string path(const std::string &name) { return "@testtrack/" + name; }
 
-// Messages printed since the mark.
-struct message_mark {
-  int32_t start = message_log.next;
-  std::vector<std::string> since() const {
-    std::vector<std::string> out;
-    for (int32_t i = start; i != message_log.next; i = (i + 1) % MESSAGE_LOG_LINES) out.push_back(message_log.lines[i]);
-    return out;
-  }
-};
+// Messages printed since the mark (the world tests' one).
+using ::message_mark;
 
 template <typename T> T &item(growable_array &list, int32_t index) {
   return growable_array_items<T>(&list)[index];

@@ -199,6 +199,41 @@ TEST(TrackStatues, ShapesComeFromTheServiceAndAreFreed) {
   EXPECT_EQ(live, 0);
 }
 
+TEST(TrackStatues, NamesThatAreNotSafeFileNamesAreRefused) {
+  setup();
+  static std::vector<std::string> opened;
+  opened.clear();
+  track_services.shape_instance_create = [](const char *name) -> void * {
+    opened.push_back(name);
+    return nullptr;
+  };
+  struct {
+    const char *model, *texture, *shape;
+  } cases[] = {
+      {"hay.jm", "hay.png", "../../secret.shp"},
+      {"hay.jm", "hay.png", "/etc/passwd"},
+      {"@../hay.jm", "hay.png", nullptr},
+      {"hay.jm", "skins/../../hay.png", nullptr},
+      {"hay.jm", "hay$1.png", nullptr},
+  };
+  for (auto &c : cases) {
+    message_mark mark;
+    EXPECT_EQ(track_statue_add(1, 0, 1, 0, c.model, c.texture, c.shape), -1) << c.model << " " << c.texture;
+    EXPECT_TRUE(mark.saw("not a safe file name")) << c.model << " " << c.texture;
+  }
+  EXPECT_EQ(track.statues.count, 0);
+  EXPECT_TRUE(opened.empty());
+  // The same from a file: the unsafe line is skipped, the rest is read.
+  write_data_file("statues",
+                  "[ 1 0 1 ] 0 hay.jm hay.png ../hay.shp\n"
+                  "[ 2 0 2 ] 0 @objects/hay.jm hay.png @objects/hay.shp\n");
+  track_statues_read(path("statues").c_str());
+  ASSERT_EQ(track.statues.count, 1);
+  EXPECT_STREQ(item<track_statue>(track.statues, 0).shape_name, "@objects/hay.shp");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "@objects/hay.shp");
+}
+
 TEST(TrackStatues, ReadWriteRoundTripKeepsEveryName) {
   setup();
   track_statue_add(0, 0, 0, 0, "@startgate.jm", "@startgate.ppm", "@startgate.shp");  // a gate statue

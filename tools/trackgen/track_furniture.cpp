@@ -63,14 +63,9 @@ float facing(float dx, float dz) { return std::atan2(-dx, -dz); }
 // Yaw that lays an object's own x axis along (dx, dz).
 float along(float dx, float dz) { return std::atan2(-dz, dx); }
 
-uint32_t hash(int32_t x, int32_t z, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(z) * 0xd8163841u ^ seed * 0xcb1ab31fu;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  return h;
+float unit_hash(int32_t x, int32_t z, uint32_t seed) {
+  return static_cast<float>(ground_hash(x, z, seed) & 0xFFFF) / 65535.0f;
 }
-float unit_hash(int32_t x, int32_t z, uint32_t seed) { return static_cast<float>(hash(x, z, seed) & 0xFFFF) / 65535.0f; }
 
 void *generator_shape(const char *) {
   static char shape;
@@ -89,7 +84,7 @@ std::vector<furniture_tree> furniture_trees(const rabbithill_build &build) {
       if (x < 30 || z < 30 || x > field - 30 || z > field - 30) continue;
       if (ground_noise(x, z, 160, 41) + 0.3f * unit_hash(i, j, 3) < 0.35f) continue;
       if (distance_to_circuit(build.layout, x, z) < 60) continue;
-      trees.push_back({q16(x), q16(z), q16(20 + 14 * unit_hash(i, j, 4)), static_cast<int>(hash(i, j, 5) & 1) == 0});
+      trees.push_back({q16(x), q16(z), q16(20 + 14 * unit_hash(i, j, 4)), static_cast<int>(ground_hash(i, j, 5) & 1) == 0});
     }
   return trees;
 }
@@ -114,14 +109,17 @@ furniture_plan furniture_plan_make(const rabbithill_build &build) {
 
 int rabbithill_write_object_art(const rabbithill_build &build) {
   int ok = 1;
-  // Models and shapes: the starting gate panel (hinged at its foot, dropping
-  // forward), a hay bale, the commentary tower.
+  // Models and shapes: the starting gate panel, a hay bale, the commentary
+  // tower. The race raises a closed gate by 33.75 degrees about its hinge, so
+  // the panel's rest pose is the dropped one: flat on the ground, reaching
+  // from the hinge back toward the riders (+z), low enough to ride over.
+  // Closed, its end stands about 0.9 ft up, in front of the front wheels.
   ok &= art_write_text(folder_file(build, "startgate.jm"),
-                       art_box_model({{{-1.45f, 0, -0.08f}, {1.45f, 1.7f, 0.08f}}, {{-1.5f, -0.1f, -0.3f}, {1.5f, 0, 0.3f}}}));
+                       art_box_model({{{-1.45f, 0, 0}, {1.45f, 0.16f, 1.62f}}, {{-1.5f, -0.1f, -0.3f}, {1.5f, 0, 0.3f}}}));
   ok &= art_write_text(folder_file(build, "startgate.shp"),
-                       art_shape({{-1, 1.3f, 0, 0.35f, 0.5f, 40000, 3000}, {0, 1.3f, 0, 0.35f, 0.5f, 40000, 3000},
-                                  {1, 1.3f, 0, 0.35f, 0.5f, 40000, 3000}, {-1, 0.5f, 0, 0.35f, 0.5f, 40000, 3000},
-                                  {0, 0.5f, 0, 0.35f, 0.5f, 40000, 3000}, {1, 0.5f, 0, 0.35f, 0.5f, 40000, 3000}}));
+                       art_shape({{-1, 0.08f, 1.3f, 0.3f, 0.5f, 40000, 3000}, {0, 0.08f, 1.3f, 0.3f, 0.5f, 40000, 3000},
+                                  {1, 0.08f, 1.3f, 0.3f, 0.5f, 40000, 3000}, {-1, 0.08f, 0.5f, 0.3f, 0.5f, 40000, 3000},
+                                  {0, 0.08f, 0.5f, 0.3f, 0.5f, 40000, 3000}, {1, 0.08f, 0.5f, 0.3f, 0.5f, 40000, 3000}}));
   ok &= art_write_text(folder_file(build, "hay.jm"), art_box_model({{{-2, 0, -1}, {2, 1.5f, 1}}}));
   ok &= art_write_text(folder_file(build, "hay.shp"),
                        art_shape({{-1.25f, 0.75f, 0, 0.8f, 0.7f, 15000, 2500}, {0, 0.75f, 0, 0.8f, 0.7f, 15000, 2500},

@@ -7,20 +7,7 @@ namespace {
 
 const float kShoulder = 26.0f;  // feet over which the track blends into the land
 
-float smooth01(float t) {
-  t = t < 0 ? 0 : (t > 1 ? 1 : t);
-  return t * t * (3 - 2 * t);
-}
-
-uint32_t hash3(int32_t x, int32_t z, uint32_t seed) {
-  uint32_t h = (uint32_t)x * 0x8da6b343u ^ (uint32_t)z * 0xd8163841u ^ seed * 0xcb1ab31fu;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  return h;
-}
-
-float lattice(int32_t x, int32_t z, uint32_t seed) { return (float)(hash3(x, z, seed) & 0xFFFF) / 32767.5f - 1.0f; }
+float lattice(int32_t x, int32_t z, uint32_t seed) { return (float)(ground_hash(x, z, seed) & 0xFFFF) / 32767.5f - 1.0f; }
 
 // Where a grid point lies relative to the centre line.
 struct nearest {
@@ -32,10 +19,18 @@ struct nearest {
 
 }  // namespace
 
+uint32_t ground_hash(int32_t x, int32_t z, uint32_t seed) {
+  uint32_t h = (uint32_t)x * 0x8da6b343u ^ (uint32_t)z * 0xd8163841u ^ seed * 0xcb1ab31fu;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return h;
+}
+
 float ground_noise(float x, float z, float cell, uint32_t seed) {
   float fx = x / cell, fz = z / cell;
   float ix = std::floor(fx), iz = std::floor(fz);
-  float u = smooth01(fx - ix), v = smooth01(fz - iz);
+  float u = track_smooth01(fx - ix), v = track_smooth01(fz - iz);
   int32_t i = (int32_t)ix, j = (int32_t)iz;
   float a = lattice(i, j, seed), b = lattice(i + 1, j, seed);
   float c = lattice(i, j + 1, seed), d = lattice(i + 1, j + 1, seed);
@@ -53,7 +48,7 @@ float ground_base_height(float x, float z, float field_size) {
   h += 42.0f * std::exp(-r2 / (2.0f * 230.0f * 230.0f));
   // A ridge rising toward the far edges frames the valley.
   float edge = std::fmax(std::fabs(x / field_size - 0.5f), std::fabs(z / field_size - 0.5f));
-  h += 30.0f * smooth01((edge - 0.3f) / 0.2f);
+  h += 30.0f * track_smooth01((edge - 0.3f) / 0.2f);
   return h;
 }
 
@@ -88,7 +83,7 @@ track_ground track_ground_build(const track_layout &layout, int32_t exponent, fl
     const track_piece &piece = layout.pieces[s.piece];
     feature[k] = track_feature_profile(piece, s.local);
     if (piece.feature == FEATURE_BERM) {
-      float ramp = smooth01(s.local / 22.0f) * smooth01((piece.length - s.local) / 22.0f);
+      float ramp = track_smooth01(s.local / 22.0f) * track_smooth01((piece.length - s.local) / 22.0f);
       berm[k] = (240.0f / piece.radius) * ramp;
     }
   }
@@ -149,8 +144,8 @@ track_ground track_ground_build(const track_layout &layout, int32_t exponent, fl
         ground.heights[index] = track_height;
       } else {
         // Berms keep a lip just past their edge before falling away.
-        float lip = outside > 0 ? bank * 0.3f * (1.0f - smooth01((distance - width) / 8.0f)) : 0.0f;
-        float blend = smooth01((distance - width) / kShoulder);
+        float lip = outside > 0 ? bank * 0.3f * (1.0f - track_smooth01((distance - width) / 8.0f)) : 0.0f;
+        float blend = track_smooth01((distance - width) / kShoulder);
         ground.heights[index] = track_height + lip + (base - track_height) * blend;
       }
     }

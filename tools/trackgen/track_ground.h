@@ -19,6 +19,8 @@ struct track_ground {
   std::vector<uint8_t> shading;   // grid x grid x 3, half scale
 };
 
+// Deterministic 32-bit hash of a lattice point and a seed.
+uint32_t ground_hash(int32_t x, int32_t z, uint32_t seed);
 // Deterministic value noise in -1..1 with the given cell size in feet.
 float ground_noise(float x, float z, float cell, uint32_t seed);
 // The land before the circuit is carved into it.

@@ -8,7 +8,7 @@ static const float kPi = 3.14159265358979f;
 
 static float deg(float d) { return d * kPi / 180.0f; }
 
-static float smooth01(float t) {
+float track_smooth01(float t) {
   t = t < 0 ? 0 : (t > 1 ? 1 : t);
   return t * t * (3 - 2 * t);
 }
@@ -24,7 +24,7 @@ float track_feature_profile(const track_piece &piece, float s) {
       u -= face;
       if (u < table) return height;
       u -= table;
-      if (u < landing) return height * (1 - smooth01(u / landing));
+      if (u < landing) return height * (1 - track_smooth01(u / landing));
       return 0;
     }
     case FEATURE_RHYTHM: {
@@ -42,10 +42,10 @@ float track_feature_profile(const track_piece &piece, float s) {
       float u = s - start;
       if (u <= 0) return 0;
       if (u < 22) return height * std::pow(u / 22, 1.6f);
-      if (u < 32) return height * (1 - smooth01((u - 22) / 10));
+      if (u < 32) return height * (1 - track_smooth01((u - 22) / 10));
       if (u < 66) return 0;
-      if (u < 76) return height * smooth01((u - 66) / 10);
-      if (u < 116) return height * (1 - smooth01((u - 76) / 40));
+      if (u < 76) return height * track_smooth01((u - 66) / 10);
+      if (u < 116) return height * (1 - track_smooth01((u - 76) / 40));
       return 0;
     }
     case FEATURE_WHOOPS: {
@@ -155,7 +155,7 @@ track_layout track_layout_rabbithill(float field_size) {
       sample.piece = (int32_t)k;
       sample.local = (float)(s * step);
       sample.half_width = 17;
-      if (piece.feature == FEATURE_START) sample.half_width = 17 + 15 * (1 - smooth01((sample.local - 60) / 200));
+      if (piece.feature == FEATURE_START) sample.half_width = 17 + 15 * (1 - track_smooth01((sample.local - 60) / 200));
       out.push_back(sample);
       // Advance along the piece.
       x += step * std::cos(heading + 0.5 * step * curvature);

@@ -41,5 +41,7 @@ struct track_layout {
 
 // The "rabbithill" circuit, placed in a field of the given size (feet).
 track_layout track_layout_rabbithill(float field_size);
+// Smooth step: 0 below 0, 1 above 1, 3t^2 - 2t^3 between.
+float track_smooth01(float t);
 // Extra height of a feature at a point of its piece (straights only).
 float track_feature_profile(const track_piece &piece, float local);
