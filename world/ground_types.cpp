@@ -48,6 +48,14 @@ void one_point_curves(friction_curve *friction, roll_resist_curve *roll, float f
   roll->speeds[0] = 1.0f;
 }
 
+// Type t of the terrain with one-point curves of these values, the default
+// roost sets (all unused) and the default erosion values.
+void set_type_defaults(terrain_state *terrain, int32_t t, float f, float a, float b) {
+  one_point_curves(&terrain->friction_curves[t], &terrain->roll_resist_curves[t], f, a, b);
+  for (int k = 0; k < GROUND_ROOST_SETS; ++k) ground_roost_defaults(&terrain->roost_sets[t][k]);
+  memcpy(terrain->erode_params[t], erode_defaults, sizeof erode_defaults);
+}
+
 void pending_reset(pending_type *type) {
   memset(type, 0, sizeof *type);
   one_point_curves(&type->friction, &type->roll, 1.0f, 5.0f, 15.0f);
@@ -401,32 +409,28 @@ int texturelist_parse(terrain_state *terrain, vfs_stream *stream) {
     char *p = line;
     while (*p && strchr(" \t\r\n\f\v", *p)) ++p;
     if (!*p) continue;
-    float f = 1.0f, a = 5.0f, b = 15.0f;
+    // The three numbers are optional; without them (or with one that is not
+    // finite) the type gets the default curves.
+    float f = 1.0f, a = 5.0f, b = 15.0f, read_f, read_a, read_b;
     int used = 0;
     const char *name = p;
-    if (sscanf(p, "%f %f %f %n", &f, &a, &b, &used) == 3 && used > 0) {
+    if (sscanf(p, "%f %f %f %n", &read_f, &read_a, &read_b, &used) == 3 && used > 0) {
       name = p + used;
-      if (!std::isfinite(f) || !std::isfinite(a) || !std::isfinite(b)) {
+      if (std::isfinite(read_f) && std::isfinite(read_a) && std::isfinite(read_b)) {
+        f = read_f;
+        a = read_a;
+        b = read_b;
+      } else {
         msg_print("texturelist warning: bad numbers\n");
-        f = 1.0f;
-        a = 5.0f;
-        b = 15.0f;
       }
-    } else {
-      f = 1.0f;
-      a = 5.0f;
-      b = 15.0f;
     }
     // Line ends of either kind are not part of the name.
     char *text = const_cast<char *>(name);
     text[strcspn(text, "\r\n")] = 0;
 
     int32_t t = terrain->ground_type_count;
-    one_point_curves(&terrain->friction_curves[t], &terrain->roll_resist_curves[t], at_least(f, 0.0f), at_least(a, 0.0f),
-                     at_least(b, 0.0f));
-    for (int k = 0; k < GROUND_ROOST_SETS; ++k) ground_roost_defaults(&terrain->roost_sets[t][k]);
+    set_type_defaults(terrain, t, at_least(f, 0.0f), at_least(a, 0.0f), at_least(b, 0.0f));
     terrain->roost_sets[t][0].mode = ROOST_MODE_ROOST;
-    memcpy(terrain->erode_params[t], erode_defaults, sizeof erode_defaults);
     size_t length = strlen(text);
     char *virtual_name = (char *)xmalloc(length + 2);
     virtual_name[0] = '@';
@@ -446,9 +450,7 @@ int texturelist_parse(terrain_state *terrain, vfs_stream *stream) {
 void ground_types_ensure_one(terrain_state *terrain) {
   if (terrain->ground_type_count > 0) return;
   msg_print("Warning: the track has no ground types; using a default one");
-  one_point_curves(&terrain->friction_curves[0], &terrain->roll_resist_curves[0], 1.0f, 5.0f, 15.0f);
-  for (int k = 0; k < GROUND_ROOST_SETS; ++k) ground_roost_defaults(&terrain->roost_sets[0][k]);
-  memcpy(terrain->erode_params[0], erode_defaults, sizeof erode_defaults);
+  set_type_defaults(terrain, 0, 1.0f, 5.0f, 15.0f);
   terrain->ground_textures[0] = 0;
   terrain->ground_images[0] = nullptr;
   terrain->ground_image_widths[0] = terrain->ground_image_heights[0] = 0;

@@ -142,5 +142,7 @@ void terrain_reset(terrain_state *terrain);
 // height grid of a load); used by terrain_load and by tools. 1 on success.
 int terrain_load_heights(terrain_state *terrain, const char *folder);
 // Writes "terrain.hf" and "terrain.png" (both under temporary names, then
-// renamed), updating min_height and max_height. 1 on success.
+// renamed), updating min_height and max_height. 1 on success; 0 with nothing
+// written when a height is not finite or beyond TERRAIN_MAX_HEIGHT, which
+// the loader would refuse.
 int terrain_save_heights(terrain_state *terrain);

@@ -53,8 +53,14 @@ static int write_samples(const terrain_state *terrain, const char *path) {
 int terrain_save_heights(terrain_state *terrain) {
   size_t points = (size_t)terrain->grid_size * terrain->grid_size;
   float min = terrain->heights[0], max = terrain->heights[0];
-  for (size_t k = 1; k < points; ++k) {
+  for (size_t k = 0; k < points; ++k) {
     float h = terrain->heights[k];
+    // The loader refuses a height range it cannot hold, so such heights are
+    // not saved: the files on disk stay loadable.
+    if (!(std::fabs(h) <= TERRAIN_MAX_HEIGHT)) {
+      msg_print("Can't save heights out of range");
+      return 0;
+    }
     if (h < min) min = h;
     if (h > max) max = h;
   }

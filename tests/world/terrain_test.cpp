@@ -196,6 +196,30 @@ TEST(TerrainSave, FailedPngWriteKeepsTheOldHeights) {
   terrain_free(&t);
 }
 
+TEST(TerrainSave, HeightsTheLoaderWouldRefuseAreNotSaved) {
+  terrain_folder f;
+  f.path = test_path("unloadable");
+  f.write();
+  std::string old_header = kv_test_read_file(f.path + "/terrain.hf");
+  terrain_state &t = world_terrain;
+  for (float bad : {NAN, INFINITY, -2e6f, 1.5e6f}) {
+    ASSERT_EQ(terrain_load(&t, f.path.c_str(), 1), 1);
+    for (size_t k : {(size_t)0, (size_t)500}) {
+      float kept = t.heights[k];
+      t.heights[k] = bad;
+      message_mark mark;
+      EXPECT_EQ(terrain_save(&t), 0) << bad << " at " << k;
+      EXPECT_TRUE(mark.saw("Can't save heights out of range")) << bad << " at " << k;
+      EXPECT_EQ(kv_test_read_file(f.path + "/terrain.hf"), old_header) << bad << " at " << k;
+      t.heights[k] = kept;
+    }
+    terrain_free(&t);
+  }
+  // The heights on disk still load.
+  ASSERT_EQ(terrain_load(&t, f.path.c_str(), 1), 1);
+  terrain_free(&t);
+}
+
 TEST(TerrainSave, FailedTileMapWriteKeepsTheOldTileMap) {
   terrain_folder f;
   f.path = test_path("keep_tiles");
