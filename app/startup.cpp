@@ -10,6 +10,7 @@
 
 #include "base_archive_digest.h"
 #include "core/message_log.h"
+#include "core/ripemd160.h"
 #include "platform/velk_error_box.h"
 #include "platform/velk_log.h"
 #include "platform/velk_options.h"
@@ -78,7 +79,7 @@ int kestrova_main(int argc, char **argv) {
   int loaded = track_load();
   if (loaded) {
     char hex[41];
-    for (int i = 0; i < 20; ++i) snprintf(hex + 2 * i, 3, "%02x", track.digest[i]);
+    ripemd160_to_hex(track.digest, hex);
     msg_printf("Loaded track \"%.200s\" (%.200s), digest %s", track.display_name, track.folder_name, hex);
   } else {
     msg_printf("Can't load track \"%.200s\"", track_name);

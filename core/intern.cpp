@@ -1,20 +1,19 @@
-// Interned names: the list of stored copies, found through a hash index so
-// that tracks with thousands of named objects load quickly.
+// Interned names: one stored copy per distinct text, found through a hash
+// index so that tracks with thousands of named objects load quickly. The
+// copies live for the whole run.
 #include "core/intern.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/growable_array.h"
 #include "core/xmalloc.h"
 
 namespace {
 
-growable_array intern_list;  // of const char *
-bool intern_ready = false;
 const char **intern_table = nullptr;  // open addressing, power-of-two size
 uint32_t intern_table_size = 0;
+uint32_t intern_count = 0;  // stored copies
 
 uint32_t hash_text(const char *text) {
   uint32_t h = 2166136261u;
@@ -42,18 +41,14 @@ void table_grow() {
 }  // namespace
 
 const char *intern_string(const char *text) {
-  if (!intern_ready) {
-    growable_array_create(&intern_list, sizeof(const char *), 16);
-    intern_ready = true;
-  }
   if (intern_table_size) {
     uint32_t mask = intern_table_size - 1;
     for (uint32_t i = hash_text(text) & mask; intern_table[i]; i = (i + 1) & mask)
       if (strcmp(intern_table[i], text) == 0) return intern_table[i];
   }
   const char *copy = xstrdup(text);
-  growable_array_append(&intern_list, &copy);
-  if (uint32_t(intern_list.count) * 2 > intern_table_size) table_grow();
+  // At most half full, so every probe ends at an empty slot.
+  if (++intern_count * 2 > intern_table_size) table_grow();
   table_insert(copy);
   return copy;
 }

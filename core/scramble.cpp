@@ -18,16 +18,21 @@ namespace {
 
 enum { BN_WORDS = SCRAM_BIGNUM_BYTES / 4 };  // 33 words of 32 bits
 
-void bn_load(const scram_bignum *a, uint32_t out[BN_WORDS]) {
-  for (int i = 0; i < BN_WORDS; ++i)
-    out[i] = a->bytes[4 * i] | a->bytes[4 * i + 1] << 8 | a->bytes[4 * i + 2] << 16 |
-             static_cast<uint32_t>(a->bytes[4 * i + 3]) << 24;
+uint32_t scram_le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// Little-endian bytes to and from 32-bit words.
+void words_from_bytes(const uint8_t *bytes, int words, uint32_t *out) {
+  for (int i = 0; i < words; ++i) out[i] = scram_le32(bytes + 4 * i);
 }
 
-void bn_store(const uint32_t in[BN_WORDS], scram_bignum *out) {
-  for (int i = 0; i < BN_WORDS; ++i)
-    for (int b = 0; b < 4; ++b) out->bytes[4 * i + b] = static_cast<uint8_t>(in[i] >> (8 * b));
+void words_to_bytes(const uint32_t *in, int words, uint8_t *bytes) {
+  for (int i = 0; i < words; ++i)
+    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<uint8_t>(in[i] >> (8 * b));
 }
+
+void bn_load(const scram_bignum *a, uint32_t out[BN_WORDS]) { words_from_bytes(a->bytes, BN_WORDS, out); }
+
+void bn_store(const uint32_t in[BN_WORDS], scram_bignum *out) { words_to_bytes(in, BN_WORDS, out->bytes); }
 
 int bn_bit_length(const uint32_t *x, int n) {
   for (int i = n - 1; i >= 0; --i)
@@ -103,9 +108,7 @@ void bn_powmod(const uint32_t base[BN_WORDS], const uint32_t exponent[BN_WORDS],
 // The reader's computation: header (64 bytes) to header result (64 bytes).
 void scram_header_forward(const scram_key *key, const uint8_t header[64], uint8_t result[64]) {
   uint32_t h[BN_WORDS] = {0}, n[BN_WORDS], e[BN_WORDS], c[BN_WORDS], d[BN_WORDS], x[BN_WORDS];
-  for (int i = 0; i < 16; ++i)
-    h[i] = header[4 * i] | header[4 * i + 1] << 8 | header[4 * i + 2] << 16 |
-           static_cast<uint32_t>(header[4 * i + 3]) << 24;
+  words_from_bytes(header, 16, h);
   bn_load(&key->modulus, n);
   bn_mod(h, BN_WORDS, n, x);
   bn_load(&key->exponent_a, e);
@@ -121,8 +124,7 @@ void scram_header_forward(const scram_key *key, const uint8_t header[64], uint8_
     x[i] = static_cast<uint32_t>(t);
     carry = t >> 32;
   }
-  for (int i = 0; i < 16; ++i)
-    for (int b = 0; b < 4; ++b) result[4 * i + b] = static_cast<uint8_t>(x[i] >> (8 * b));
+  words_to_bytes(x, 16, result);
 }
 
 void scram_mix_key(const scram_key *key, const uint8_t raw[32], uint8_t mixed[32]) {
@@ -133,8 +135,6 @@ void scram_mix_key(const scram_key *key, const uint8_t raw[32], uint8_t mixed[32
       mixed[i] = static_cast<uint8_t>(((v << 3) | (v >> 5)) + i);
     }
 }
-
-uint32_t scram_le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 // Big-endian hexadecimal into a number; 0 when malformed or too long.
 int scram_parse_hex(const char *text, size_t len, uint8_t *out, size_t out_bytes) {
@@ -397,8 +397,7 @@ int scram_make_header(const scram_key *key, const uint8_t raw_key[32], uint32_t 
     bn_powmod(x, e, n, x);
     bn_load(&key->private_a, e);
     bn_powmod(x, e, n, x);
-    for (int i = 0; i < 16; ++i)
-      for (int b = 0; b < 4; ++b) header[4 * i + b] = static_cast<uint8_t>(x[i] >> (8 * b));
+    words_to_bytes(x, 16, header);
     // The reader must get back exactly this result (a wrong key fails here).
     scram_header_forward(key, header, check);
     return memcmp(check, result, 64) == 0;

@@ -1,6 +1,7 @@
 // The file index: every file below the base folders and every member of the
 // ".saf" archives found there, sorted by name (case-insensitively) and then
-// by priority, so the first entry of a name is the one that wins.
+// by priority (ties by exact name, then by offset), so the first entry of a
+// name is the one that wins.
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -137,7 +138,13 @@ int32_t vfs_index_compare(const void *a, const void *b) {
   const vfs_index_entry *y = static_cast<const vfs_index_entry *>(b);
   int c = vfs_index_name_compare(x->relative_name, y->relative_name);
   if (c != 0) return c;
-  return x->priority < y->priority ? -1 : x->priority > y->priority;
+  if (x->priority != y->priority) return x->priority < y->priority ? -1 : 1;
+  // Ties (names that differ only in case, or one name twice in an archive)
+  // must not be left to the sort or the folder's listing order: the first in
+  // byte order wins, then the earlier member.
+  c = strcmp(x->relative_name, y->relative_name);
+  if (c != 0) return c;
+  return x->offset < y->offset ? -1 : x->offset > y->offset;
 }
 
 int32_t vfs_index_find(const char *name) {

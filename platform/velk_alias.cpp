@@ -50,6 +50,11 @@ int velk_alias_add(const char *name, const char *value) {
   return 1;
 }
 
+int velk_alias_add_default(const char *name, const char *value) {
+  if (find(name)) return 0;
+  return velk_alias_add(name, value);
+}
+
 const char *velk_alias_lookup(const char *name) {
   const velk_alias *a = find(name);
   return a ? a->value : name;

@@ -106,12 +106,6 @@ int cursor_device_open(velk_window *w) {
   return 1;
 }
 
-void add_alias_once(const char *name, const char *value) {
-  // A window opened again finds its aliases already there.
-  if (strcmp(velk_alias_lookup(name), name) != 0) return;
-  velk_alias_add(name, value);
-}
-
 void poll_devices(velk_window *w) {
   bool any = false;
   for (velk_input_device *d = w->devices; d; d = d->next)
@@ -312,11 +306,11 @@ int velk_input_open(velk_window *w) {
     return 0;
   }
   velk_joystick_roll_call(w);
-  add_alias_once("cursor-x", "cursor.axis[0]");
-  add_alias_once("cursor-y", "cursor.axis[1]");
-  add_alias_once("cursor-left", "Mouse Left");
-  add_alias_once("cursor-middle", "Mouse Middle");
-  add_alias_once("cursor-right", "Mouse Right");
+  velk_alias_add_default("cursor-x", "cursor.axis[0]");
+  velk_alias_add_default("cursor-y", "cursor.axis[1]");
+  velk_alias_add_default("cursor-left", "Mouse Left");
+  velk_alias_add_default("cursor-middle", "Mouse Middle");
+  velk_alias_add_default("cursor-right", "Mouse Right");
   return 1;
 }
 

@@ -41,11 +41,6 @@ void joystick_free(velk_input_device *d) {
 const velk_input_device_ops joystick_ops = {joystick_enable, joystick_enable, joystick_close_axes,
                                             joystick_read,   joystick_poll,   joystick_free};
 
-void add_alias_once(const char *name, const char *value) {
-  if (strcmp(velk_alias_lookup(name), name) != 0) return;
-  velk_alias_add(name, value);
-}
-
 // One joystick; false only when memory ran out (the roll call ends).
 bool add_joystick(velk_window *w, int index) {
   char instance_name[32];
@@ -124,19 +119,19 @@ void velk_joystick_roll_call(velk_window *w) {
   for (int i = 0; i < count; ++i)
     if (!add_joystick(w, i)) break;
   velk_log("End of DirectInput roll call\n");
-  add_alias_once("mouse-x", "Mouse.axis[0]");
-  add_alias_once("mouse-y", "Mouse.axis[1]");
-  add_alias_once("mouse-left", "Mouse.key[0]");
-  add_alias_once("mouse-right", "Mouse.key[1]");
-  add_alias_once("mouse-middle", "Mouse.key[2]");
-  add_alias_once("joystick-a-x", "Joystick1.axis[0]");
-  add_alias_once("joystick-a-y", "Joystick1.axis[1]");
-  add_alias_once("joystick-a-1", "Joystick1.key[0]");
-  add_alias_once("joystick-a-2", "Joystick1.key[1]");
-  add_alias_once("joystick-b-x", "Joystick2.axis[0]");
-  add_alias_once("joystick-b-y", "Joystick2.axis[1]");
-  add_alias_once("joystick-b-1", "Joystick2.key[0]");
-  add_alias_once("joystick-b-2", "Joystick2.key[1]");
+  velk_alias_add_default("mouse-x", "Mouse.axis[0]");
+  velk_alias_add_default("mouse-y", "Mouse.axis[1]");
+  velk_alias_add_default("mouse-left", "Mouse.key[0]");
+  velk_alias_add_default("mouse-right", "Mouse.key[1]");
+  velk_alias_add_default("mouse-middle", "Mouse.key[2]");
+  velk_alias_add_default("joystick-a-x", "Joystick1.axis[0]");
+  velk_alias_add_default("joystick-a-y", "Joystick1.axis[1]");
+  velk_alias_add_default("joystick-a-1", "Joystick1.key[0]");
+  velk_alias_add_default("joystick-a-2", "Joystick1.key[1]");
+  velk_alias_add_default("joystick-b-x", "Joystick2.axis[0]");
+  velk_alias_add_default("joystick-b-y", "Joystick2.axis[1]");
+  velk_alias_add_default("joystick-b-1", "Joystick2.key[0]");
+  velk_alias_add_default("joystick-b-2", "Joystick2.key[1]");
 }
 
 void velk_joystick_button(velk_window *w, int32_t instance_id, int32_t button, int pressed, int32_t seconds,

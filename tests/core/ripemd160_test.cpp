@@ -40,14 +40,14 @@ TEST(Ripemd160, PublishedVectors) {
 }
 
 TEST(Ripemd160, OneMillionA) {
-  // Fed in uneven pieces so that the block buffer is exercised too.
+  // Fed in uneven chunks so that the block buffer is exercised too.
   ripemd160_context context;
   ripemd160_init(&context);
-  std::string piece(997, 'a');
+  std::string chunk(997, 'a');
   size_t left = 1000000;
   while (left > 0) {
-    size_t n = left < piece.size() ? left : piece.size();
-    ripemd160_update(&context, piece.data(), n);
+    size_t n = left < chunk.size() ? left : chunk.size();
+    ripemd160_update(&context, chunk.data(), n);
     left -= n;
   }
   ripemd160_final(&context);

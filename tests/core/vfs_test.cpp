@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -259,6 +260,33 @@ TEST(Vfs, PriorityCases) {
   ASSERT_TRUE(kv_test_write_file(user_folder() + "mine.saf", saf_archive(mine)));
 
   for (const row &r : rows) EXPECT_EQ(read_all(std::string("@") + r.name), r.winner) << r.name;
+}
+
+TEST(Vfs, CopiesOfOneRankGiveAFixedWinner) {
+  // Copies that tie on folder and archive: the earliest member line of an
+  // archive wins, and among loose names that differ only in case the first
+  // in byte order, whatever order the folder lists them in.
+  std::vector<archive_file> members;
+  for (const char *text : {"one", "two", "three", "four", "five", "six", "seven"}) members.push_back({"dup.txt", text});
+  for (const char *text : {"A", "B", "C", "D", "E"}) members.push_back({"Other.txt", text});
+  for (const char *text : {"a", "b", "c", "d", "e"}) members.push_back({"other.TXT", text});
+  ASSERT_TRUE(kv_test_write_file(data_folder() + "dups.saf", saf_archive(members)));
+  for (const char *name : {"case.txt", "CASE.txt", "Case.txt", "cASE.txt", "casE.txt"})
+    ASSERT_TRUE(kv_test_write_file(data_folder() + "loose/" + name, name));
+  EXPECT_EQ(read_all("@dup.txt"), "one");
+  EXPECT_EQ(read_all("@OTHER.txt"), "A");
+  EXPECT_EQ(read_all("@loose/case.TXT"), "CASE.txt");
+  int listed = 0;
+  for (const char *const *p = vfs_list(); p && *p; ++p) {
+    if (strcasecmp(*p, "other.txt") == 0) {
+      EXPECT_STREQ(*p, "Other.txt");
+    }
+    if (strcasecmp(*p, "loose/case.txt") == 0) {
+      EXPECT_STREQ(*p, "loose/CASE.txt");
+    }
+    listed += strcasecmp(*p, "dup.txt") == 0;
+  }
+  EXPECT_EQ(listed, 1);
 }
 
 TEST(Vfs, ListIsSortedDistinctAndSurvivesALinkCycle) {

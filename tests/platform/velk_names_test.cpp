@@ -19,6 +19,22 @@ TEST(VelkAlias, FirstDefinitionWinsAndSecondIsLogged) {
   EXPECT_NE(kv_test_read_file(log).find("Second alias for 'mouse-x' ('axis 1') ignored\n"), std::string::npos);
 }
 
+TEST(VelkAlias, DefaultKeepsAnExistingAliasSilently) {
+  std::string log = kv_test_home() + "/alias.txt";
+  velk_log("VELK_LOGFILE=%s", log.c_str());
+  EXPECT_EQ(velk_alias_add("mouse-x", "my axis"), 1);  // the user's binding, made first
+  EXPECT_EQ(velk_alias_add_default("mouse-x", "Mouse.axis[0]"), 0);
+  EXPECT_EQ(velk_alias_add("self", "self"), 1);  // an alias that names itself is still an alias
+  EXPECT_EQ(velk_alias_add_default("self", "other"), 0);
+  EXPECT_EQ(velk_alias_add_default("mouse-y", "Mouse.axis[1]"), 1);
+  EXPECT_EQ(velk_alias_add_default("mouse-y", "Mouse.axis[2]"), 0);
+  EXPECT_STREQ(velk_alias_lookup("mouse-x"), "my axis");
+  EXPECT_STREQ(velk_alias_lookup("self"), "self");
+  EXPECT_STREQ(velk_alias_lookup("mouse-y"), "Mouse.axis[1]");
+  velk_log(nullptr);
+  EXPECT_EQ(kv_test_read_file(log).find("Second alias"), std::string::npos);
+}
+
 TEST(VelkAlias, LookupIsExactAndOneLevel) {
   velk_alias_add("a", "b");
   velk_alias_add("b", "c");

@@ -3,31 +3,13 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "j6j7_encode.h"
+#include "kvdata_run.h"
 #include "support/kv_test.h"
 #include "world/image.h"
 
 namespace {
-
-struct run_result {
-  int status;
-  std::string out;
-};
-
-run_result kvdata(const std::string &args) {
-  std::string tool = kv_test_data_dir() + "/../tools/kvdata/kvdata";
-  std::string cmd = "cd '" + kv_test_home() + "' && '" + tool + "' " + args + " 2>/dev/null";
-  run_result r;
-  FILE *p = popen(cmd.c_str(), "r");
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 std::string pam(int w, int h, int depth, int maxval, const char *type, const std::string &body) {
   char header[160];

@@ -8,33 +8,10 @@
 #include "core/vfs.h"
 #include "kvdata_test_archive_digest.h"
 #include "kvdata_test_digest.h"
+#include "kvdata_run.h"
 #include "support/kv_test.h"
 
 namespace {
-
-std::string kvdata_path() { return kv_test_data_dir() + "/../tools/kvdata/kvdata"; }
-
-struct run_result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs kvdata with the arguments (already quoted) in the test folder.
-run_result kvdata(const std::string &args) {
-  std::string err_path = kv_test_home() + ".stderr";  // beside the test folder, never listed
-  std::string cmd = "cd '" + kv_test_home() + "' && '" + kvdata_path() + "' " + args + " 2> '" + err_path + "'";
-  run_result r;
-  FILE *p = popen(cmd.c_str(), "r");
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = kv_test_read_file(err_path);
-  remove(err_path.c_str());
-  return r;
-}
 
 std::string hex_digest(const std::string &bytes) {
   uint8_t digest[20];
