@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/growable_array.h"
+#include "sim/physics_world.h"
 #include "world/ground_types.h"
 #include "world/terrain.h"
 #include "world/track.h"
@@ -93,7 +94,7 @@ static float particle_ground(float x, float z) {
 
 void particle_update_all() {
   pool_ready();
-  const float dt = 1.0f / 128.0f;
+  const float dt = PHYSICS_STEP;
   particle **link = &pool.live_list;
   while (particle *node = *link) {
     const tileinfo_roost *type = node->roost_type;

@@ -3,11 +3,13 @@
 #pragma once
 #include <ode/ode.h>
 
+#include "sim/sim_step.h"
+
 extern dWorldID physics_world;
 extern dJointGroupID physics_contact_group;
 
-// The fixed simulation step, 1/128 s.
-constexpr float PHYSICS_STEP = 1.0f / 128.0f;
+// The fixed simulation step in single precision.
+constexpr float PHYSICS_STEP = (float)SIM_DT;
 
 // Initialises ODE and creates the world and the contact group (once).
 void physics_world_open();
