@@ -19,11 +19,47 @@ int shape_on_ground(shape *s, dBodyID body) {
   return contact_shape_terrain(s, body, &p, &world_terrain);
 }
 
-int part_with_shape(shape *s, dBodyID body, int response, shape *other, dBodyID obody, const contact_pose *opose) {
+int part_with_shape(shape *s, dBodyID body, const contact_pose *p, int response, shape *other, dBodyID obody,
+                    const contact_pose *opose) {
   if (!s) return 0;
-  contact_pose p;
-  contact_body_pose(body, &p);
-  return contact_shape_shape(s, body, &p, other, obody, opose, response);
+  return contact_shape_shape(s, body, p, other, obody, opose, response);
+}
+
+// The poses of the rider's bodies that carry a part shape (the others are
+// left alone). They do not change during the collision passes, so rider
+// against rider takes them once for all of the other rider's parts.
+void part_poses(const rider *r, contact_pose poses[RIDER_BODIES]) {
+  const struct {
+    const shape *s;
+    int body;
+  } parts[] = {{r->frame_shape, body_frame},
+               {r->fork_upper_shape, body_steering},
+               {r->fork_lower_shape, body_fork_lower},
+               {r->swingarm_shape, body_swingarm},
+               {r->rider_shape, body_rider}};
+  for (const auto &p : parts)
+    if (p.s) contact_body_pose(r->bodies[p.body], &poses[p.body]);
+}
+
+int collide_model_posed(rider *r, const contact_pose poses[RIDER_BODIES], shape *other, dBodyID body,
+                        const contact_pose *pose, int response, int front_test_only) {
+  int rf = front_test_only ? CONTACT_TEST_ONLY : response;
+  int bits = 0;
+  if (contact_shape_wheel(other, body, pose, &r->front_contact, rf)) bits |= RIDER_PART_FRONT_WHEEL;
+  if (contact_shape_wheel(other, body, pose, &r->rear_contact, response)) bits |= RIDER_PART_REAR_WHEEL;
+  if (part_with_shape(r->frame_shape, r->bodies[body_frame], &poses[body_frame], response, other, body, pose))
+    bits |= RIDER_PART_FRAME;
+  if (part_with_shape(r->fork_upper_shape, r->bodies[body_steering], &poses[body_steering], rf, other, body, pose))
+    bits |= RIDER_PART_FORK_UPPER;
+  if (part_with_shape(r->fork_lower_shape, r->bodies[body_fork_lower], &poses[body_fork_lower], rf, other, body,
+                      pose))
+    bits |= RIDER_PART_FORK_LOWER;
+  if (part_with_shape(r->swingarm_shape, r->bodies[body_swingarm], &poses[body_swingarm], response, other, body,
+                      pose))
+    bits |= RIDER_PART_SWINGARM;
+  if (part_with_shape(r->rider_shape, r->bodies[body_rider], &poses[body_rider], response, other, body, pose))
+    bits |= RIDER_PART_RIDER;
+  return bits;
 }
 
 float speed_of(const rider *r) { return rider_frame_speed(r); }
@@ -61,19 +97,9 @@ int rider_collide_none(rider *) { return 0; }
 
 int rider_collide_model(rider *r, shape *other, dBodyID body, const contact_pose *pose, int response,
                         int front_test_only) {
-  int rf = front_test_only ? CONTACT_TEST_ONLY : response;
-  int bits = 0;
-  if (contact_shape_wheel(other, body, pose, &r->front_contact, rf)) bits |= RIDER_PART_FRONT_WHEEL;
-  if (contact_shape_wheel(other, body, pose, &r->rear_contact, response)) bits |= RIDER_PART_REAR_WHEEL;
-  if (part_with_shape(r->frame_shape, r->bodies[body_frame], response, other, body, pose)) bits |= RIDER_PART_FRAME;
-  if (part_with_shape(r->fork_upper_shape, r->bodies[body_steering], rf, other, body, pose))
-    bits |= RIDER_PART_FORK_UPPER;
-  if (part_with_shape(r->fork_lower_shape, r->bodies[body_fork_lower], rf, other, body, pose))
-    bits |= RIDER_PART_FORK_LOWER;
-  if (part_with_shape(r->swingarm_shape, r->bodies[body_swingarm], response, other, body, pose))
-    bits |= RIDER_PART_SWINGARM;
-  if (part_with_shape(r->rider_shape, r->bodies[body_rider], response, other, body, pose)) bits |= RIDER_PART_RIDER;
-  return bits;
+  contact_pose poses[RIDER_BODIES];
+  part_poses(r, poses);
+  return collide_model_posed(r, poses, other, body, pose, response, front_test_only);
 }
 
 int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_pose *pose) {
@@ -106,12 +132,14 @@ int rider_collide_riders(rider *a, rider *b, int network) {
       {a->swingarm_shape, body_swingarm, RIDER_PART_SWINGARM, network},
       {a->rider_shape, body_rider, RIDER_PART_RIDER, network},
   };
+  contact_pose b_poses[RIDER_BODIES];
+  part_poses(b, b_poses);
   int bA = 0, bB = 0;
   for (const part &p : parts) {
     if (!p.s) continue;
     contact_pose pose;
     contact_body_pose(a->bodies[p.body], &pose);
-    int u = rider_collide_model(b, p.s, a->bodies[p.body], &pose, c, p.flag);
+    int u = collide_model_posed(b, b_poses, p.s, a->bodies[p.body], &pose, c, p.flag);
     bB |= u;
     if (u) bA |= p.bit;
   }
