@@ -62,11 +62,21 @@ void contact_roll_resist_at(const roll_resist_curve *curve, float s, float out[2
   }
 }
 
+namespace {
+
+// The part u of vel along the ground of unit normal n, and its length.
+float along_ground(const float vel[3], const float normal[3], float u[3]) {
+  float vn = vel[0] * normal[0] + vel[1] * normal[1] + vel[2] * normal[2];
+  for (int k = 0; k < 3; k++) u[k] = vel[k] - normal[k] * vn;
+  return std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+}
+
+}  // namespace
+
 void contact_roll_resist_force(float force[3], const float values[2], float m, const float vel[3],
                                const float normal[3]) {
-  float vn = vel[0] * normal[0] + vel[1] * normal[1] + vel[2] * normal[2];
-  float u[3] = {vel[0] - normal[0] * vn, vel[1] - normal[1] * vn, vel[2] - normal[2] * vn};
-  float s = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  float u[3];
+  float s = along_ground(vel, normal, u);
   float f = values[0] + (values[1] - values[0]) * m;
   float scale = s > 1.0f ? -f / s : -f;
   for (int k = 0; k < 3; k++) force[k] = u[k] * scale;
@@ -263,6 +273,51 @@ int cell_reachable(const terrain_state *terrain, int32_t i, int32_t j, const flo
   return c[1] - ext[1] < cell_top(terrain, i, j);
 }
 
+// 1 when no sphere of the instance (world centres) can touch the terrain:
+// each sphere's own test skips every cell where its lowest point is at or
+// above the cell's top, so one pass over the box of all their cell ranges
+// with the lowest of their lowest points gives the same answer for less.
+// 0 where that cannot be told (the spheres' own tests decide).
+int spheres_above_terrain(const shape *instance, const terrain_state *terrain) {
+  if (instance->count < 1 || !terrain->heights || !(terrain->cell_spacing > 0) || terrain->grid_size < 1) return 0;
+  float lo[2] = {HUGE_VALF, HUGE_VALF}, hi[2] = {-HUGE_VALF, -HUGE_VALF}, lowest = HUGE_VALF;
+  for (int32_t k = 0; k < instance->count; k++) {
+    const float *c = instance->spheres[k].centre;
+    const float r = instance->spheres[k].radius;
+    if (!finite3(c) || !std::isfinite(r)) return 0;
+    for (int a = 0; a < 2; a++) {
+      // The same sums the sphere's own cell range starts from.
+      const float m = c[2 * a] - r, p = c[2 * a] + r;
+      const float small = m < p ? m : p, large = m < p ? p : m;
+      if (small < lo[a]) lo[a] = small;
+      if (large > hi[a]) hi[a] = large;
+    }
+    if (c[1] - r < lowest) lowest = c[1] - r;
+  }
+  // The cell ranges as contact_cell_range makes them, refused alike.
+  const float inv_g = 1.0f / terrain->cell_spacing, limit = 16777216.0f;
+  int32_t first[2], end[2];
+  for (int a = 0; a < 2; a++) {
+    const float f = std::floor(lo[a] * inv_g), e = std::ceil(hi[a] * inv_g);
+    if (!(f >= -limit && f <= limit && e >= -limit && e <= limit)) return 0;
+    if (e - f > (float)CONTACT_MAX_CELL_SPAN) return 0;
+    first[a] = (int32_t)f;
+    end[a] = (int32_t)e;
+  }
+  // No cells, no contact. Otherwise the cells' tops are the heights of
+  // their corners, each read once.
+  if (end[0] <= first[0] || end[1] <= first[1]) return 1;
+  const int32_t S = terrain->grid_size;
+  for (int32_t j = first[1]; j <= end[1]; j++) {
+    const int32_t b = j < 0 ? 0 : (j > S - 1 ? S - 1 : j);
+    for (int32_t i = first[0]; i <= end[0]; i++) {
+      const int32_t a = i < 0 ? 0 : (i > S - 1 ? S - 1 : i);
+      if (!(lowest >= terrain->heights[(int64_t)b * S + a])) return 0;
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
 void contact_body_pose(dBodyID body, contact_pose *pose) {
@@ -380,12 +435,8 @@ int contact_wheel_terrain(const terrain_state *terrain, wheel_contact *wheel, fl
 
   const dReal *lv = dBodyGetLinearVel(body);
   float vel[3] = {(float)lv[0], (float)lv[1], (float)lv[2]};
-  float rr[2], s;
-  {
-    float vn = vel[0] * normal[0] + vel[1] * normal[1] + vel[2] * normal[2];
-    float u[3] = {vel[0] - normal[0] * vn, vel[1] - normal[1] * vn, vel[2] - normal[2] * vn};
-    s = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  }
+  float rr[2], u[3];
+  float s = along_ground(vel, normal, u);
   contact_roll_resist_at(&terrain->roll_resist_curves[t], s, rr);
   float force[3];
   contact_roll_resist_force(force, rr, m, vel, normal);
@@ -436,6 +487,7 @@ void contact_shape_to_world(shape *instance, const contact_pose *pose) {
 
 int contact_shape_terrain(shape *instance, dBodyID body, const contact_pose *pose, const terrain_state *terrain) {
   contact_shape_to_world(instance, pose);
+  if (spheres_above_terrain(instance, terrain)) return 0;
   int hit = 0;
   for (int32_t k = 0; k < instance->count; k++) {
     const shape_sphere *s = &instance->spheres[k];

@@ -122,6 +122,16 @@ void point_vel(dBodyID b, const float p[3], float out[3]) {
   for (int k = 0; k < 3; k++) out[k] = (float)v[k];
 }
 
+// The part of v along the unit direction u becomes that of the body's
+// point p; the rest of v is kept.
+void follow_along(dBodyID body, const float p[3], const float u[3], float v[3]) {
+  float pv[3];
+  point_vel(body, p, pv);
+  float uv = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+  float upv = u[0] * pv[0] + u[1] * pv[1] + u[2] * pv[2];
+  for (int k = 0; k < 3; k++) v[k] = v[k] - u[k] * uv + u[k] * upv;
+}
+
 }  // namespace
 
 void rider_crash_start(rider *r) {
@@ -221,12 +231,7 @@ void crash_point_limit_distance(dBodyID body, const float c[3], float reach, cra
   float l = std::sqrt(d2);
   float u[3] = {d[0] / l, d[1] / l, d[2] / l};
   for (int k = 0; k < 3; k++) point->position[k] = c[k] + reach * u[k];
-  float pv[3];
-  point_vel(body, c, pv);
-  float *v = point->velocity;
-  float uv = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
-  float upv = u[0] * pv[0] + u[1] * pv[1] + u[2] * pv[2];
-  for (int k = 0; k < 3; k++) v[k] = v[k] - u[k] * uv + u[k] * upv;
+  follow_along(body, c, u, point->velocity);
 }
 
 void crash_point_limit_plane(dBodyID body, const float P[3], const float n[3], crash_point *point) {
@@ -234,12 +239,7 @@ void crash_point_limit_plane(dBodyID body, const float P[3], const float n[3], c
   float rr = n[0] * (p[0] - P[0]) + n[1] * (p[1] - P[1]) + n[2] * (p[2] - P[2]);
   if (rr >= 0.0f || !std::isfinite(rr)) return;
   for (int k = 0; k < 3; k++) p[k] -= rr * n[k];
-  float pv[3];
-  point_vel(body, p, pv);
-  float *v = point->velocity;
-  float nv = n[0] * v[0] + n[1] * v[1] + n[2] * v[2];
-  float npv = n[0] * pv[0] + n[1] * pv[1] + n[2] * pv[2];
-  for (int k = 0; k < 3; k++) v[k] = v[k] - n[k] * nv + n[k] * npv;
+  follow_along(body, p, n, point->velocity);
 }
 
 void rider_update_crash_points(rider *r) {

@@ -225,7 +225,7 @@ void engine_step(rider *r) {
 void brakes_step(rider *r) {
   int ft = rider_wheel_touching(r, 1), rt = rider_wheel_touching(r, 0);
   float bf = dynamics_front_brake(r->brake_torque, r->front_brake, (r->options & RIDER_FRONT_ANTILOCK) != 0, ft,
-                                  rider_wheel_skidding(r, 1), (r->options & 0x04) != 0, rt);
+                                  rider_wheel_skidding(r, 1), (r->options & RIDER_STOP_WHEELIES_BRAKE) != 0, rt);
   dJointSetHingeParam(r->joints[joint_front_axle], dParamVel, 0);
   dJointSetHingeParam(r->joints[joint_front_axle], dParamFMax, bf);
   float br = dynamics_rear_brake(r->rear_brake_torque, r->rear_brake, (r->options & RIDER_REAR_ANTILOCK) != 0, rt,
@@ -307,7 +307,7 @@ float rider_engine_rpm(const rider *r) { return r->engine_speed * DYNAMICS_RPM_P
 
 float rider_engine_torque(const rider *r) {
   float torque = dynamics_torque_at(r->bike.closed_torque, r->bike.open_torque, rider_engine_rpm(r), r->throttle);
-  if ((r->options & 0x02) && !rider_wheel_touching(r, 1) && rider_wheel_touching(r, 0)) {
+  if ((r->options & RIDER_STOP_WHEELIES_TORQUE) && !rider_wheel_touching(r, 1) && rider_wheel_touching(r, 0)) {
     dBodyID frame = r->bodies[body_frame];
     const dReal *w = dBodyGetAngularVel(frame);
     dVector3 local;

@@ -63,8 +63,10 @@ struct rut_ring {
 // Bits of rider::options (first byte) and rider::options2.
 enum {
   RIDER_OPTION_BIT0 = 0x01,        // steering works with the front wheel in the air
-  RIDER_STOP_WHEELIES_MASK = 0x06,  // bit 1 torque cut, bit 2 no front brake on the front wheel alone
+  RIDER_STOP_WHEELIES_MASK = 0x06,  // the two bits below
   RIDER_STOP_WHEELIES_SHIFT = 1,
+  RIDER_STOP_WHEELIES_TORQUE = 0x02,  // no drive torque while the front wheel lifts
+  RIDER_STOP_WHEELIES_BRAKE = 0x04,   // no front brake with the front wheel down alone
   RIDER_FRONT_ANTILOCK = 0x08,
   RIDER_REAR_ANTILOCK = 0x10,
   RIDER_AUTO_SHIFT = 0x20,

@@ -132,16 +132,22 @@ void load_triangle(vec3 V[3], const float tri[3][3]) {
   for (int j = 0; j < 3; j++) V[j] = v3(tri[j]);
 }
 
+// The vertices and face normal; false where no contact can be found: a
+// triangle without area, or an axle of no length.
+bool torus_setup(const float tri[3][3], const float axle[3], vec3 V[3], vec3 *n) {
+  load_triangle(V, tri);
+  *n = cross(V[1] - V[0], V[2] - V[0]);
+  const vec3 A = v3(axle);
+  return dot(*n, *n) > 0.0f && dot(A, A) > 0.0f;
+}
+
 }  // namespace
 
 float contact_torus_triangle_b(float point[3], float normal[3], const float centre[3], const float axle[3],
                                float rim_radius, float tube_radius, const float tri[3][3]) {
-  vec3 V[3];
-  load_triangle(V, tri);
-  const vec3 n = cross(V[1] - V[0], V[2] - V[0]);
-  const vec3 A = v3(axle);
-  if (!(dot(n, n) > 0.0f) || !(dot(A, A) > 0.0f)) return 0.0f;
-  const torus_case t = torus_face_stages(point, normal, v3(centre), A, rim_radius, tube_radius, V, n);
+  vec3 V[3], n;
+  if (!torus_setup(tri, axle, V, &n)) return 0.0f;
+  const torus_case t = torus_face_stages(point, normal, v3(centre), v3(axle), rim_radius, tube_radius, V, n);
   return t.reached_edges ? 0.0f : t.depth;
 }
 
@@ -207,13 +213,9 @@ float contact_torus_triangle(float point[3], float normal[3], const float centre
 
 float contact_torus_triangle_deeper(float point[3], float normal[3], const float centre[3], const float axle[3],
                                     float rim_radius, float tube_radius, const float tri[3][3], float min_depth) {
-  vec3 V[3];
-  load_triangle(V, tri);
-  const vec3 n = cross(V[1] - V[0], V[2] - V[0]);
-  const vec3 A = v3(axle);
-  // A triangle without area, or an axle of no length, gives no contact.
-  if (!(dot(n, n) > 0.0f) || !(dot(A, A) > 0.0f)) return 0.0f;
-  const vec3 C = v3(centre);
+  vec3 V[3], n;
+  if (!torus_setup(tri, axle, V, &n)) return 0.0f;
+  const vec3 C = v3(centre), A = v3(axle);
   const torus_case t = torus_face_stages(point, normal, C, A, rim_radius, tube_radius, V, n);
   if (!t.reached_edges) return t.depth;
   if (std::isfinite(min_depth)) {

@@ -116,6 +116,10 @@ int32_t terrain_grid_points(int32_t exponent);
 // 1 when the exponent and cell spacing make a usable grid.
 int terrain_grid_valid(int32_t exponent, float cell_spacing);
 
+// With a non-zero debug level, logs the texture manager's byte count:
+// "<bytes> bytes texture memory used <when>\n".
+void terrain_log_texture_memory(const char *when);
+
 // Loads the terrain of a track folder ("@" + folder name) with the requested
 // texture method (1, 2 or 3). 1 when complete; 0 with the record empty.
 int terrain_load(terrain_state *terrain, const char *folder, int32_t texture_method);

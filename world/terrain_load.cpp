@@ -62,8 +62,8 @@ static int read_png_samples(const char *folder, int32_t grid, uint8_t *samples) 
   return 1;
 }
 
-static void log_texture_memory(const char *when) {
-  if (debug_level != 0) velk_log("%lu bytes texture memory used %s\n", (unsigned long)texture_memory_bytes, when);
+void terrain_log_texture_memory(const char *when) {
+  if (debug_level != 0) velk_log("%lu bytes texture memory used %.100s\n", (unsigned long)texture_memory_bytes, when);
 }
 
 int terrain_load_heights(terrain_state *terrain, const char *folder) {
@@ -177,12 +177,12 @@ int terrain_load(terrain_state *terrain, const char *folder, int32_t texture_met
     terrain_free(terrain);
     return 0;
   }
-  log_texture_memory("before ground tiles loaded");
+  terrain_log_texture_memory("before ground tiles loaded");
   if (!load_ground_types(terrain, folder)) {
     terrain_free(terrain);
     return 0;
   }
-  log_texture_memory("after ground tiles loaded");
+  terrain_log_texture_memory("after ground tiles loaded");
   if (!load_tile_map(terrain, folder) || !terrain_surface_setup_renderer(terrain) ||
       !terrain_surface_load_decals(terrain, folder)) {
     terrain_free(terrain);

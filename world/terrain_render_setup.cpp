@@ -155,9 +155,7 @@ int terrain_surface_setup_renderer(terrain_state *terrain) {
   }
   if (terrain->per_pixel_lighting) fill_pixel_light(terrain);
   if (terrain->texture_method == 2 || terrain->texture_method == 3) make_low_detail_textures(terrain);
-  if (debug_level)
-    velk_log("%lu bytes texture memory used after low detail ground textures\n",
-             static_cast<unsigned long>(texture_memory_bytes));
+  terrain_log_texture_memory("after low detail ground textures");
 
   for (int32_t level = 0; level < TERRAIN_LOD_LEVELS; ++level) {
     const int32_t square = 64 >> level, brightness = (1530 - 255 * level) / 6;

@@ -79,12 +79,6 @@ static void step_done(int32_t step) {
   if (track_load_services.step_done) track_load_services.step_done(step);
 }
 
-static void debug_texture_memory(const char *after) {
-  if (debug_level != 0)
-    velk_log("%lu bytes texture memory used after %.20s creation\n", static_cast<unsigned long>(texture_memory_bytes),
-             after);
-}
-
 // Reads one track file by its name in the folder.
 static void read_track_file(void (*reader)(const char *), const char *name) {
   char *path = track_file_path(name);
@@ -143,8 +137,7 @@ int track_load() {
   }
   step_done(8);
 
-  if (debug_level != 0)
-    velk_log("%lu bytes texture memory used after hf creation\n", static_cast<unsigned long>(texture_memory_bytes));
+  terrain_log_texture_memory("after hf creation");
   step_done(9);
 
   hash_track_file(&digest, "timing_gates");
@@ -157,7 +150,7 @@ int track_load() {
 
   track_flaggers_reset();
   read_track_file(track_flaggers_read, "flaggers");
-  debug_texture_memory("flagger");
+  terrain_log_texture_memory("after flagger creation");
   step_done(12);
 
   track.first_file_statue = track.statues.count;
@@ -165,12 +158,12 @@ int track_load() {
   step_done(13);
 
   read_track_file(track_billboards_read, "billboards");
-  debug_texture_memory("billboard");
+  terrain_log_texture_memory("after billboard creation");
   step_done(14);
 
   hash_track_file(&digest, "statues");
   read_track_file(track_statues_read, "statues");
-  debug_texture_memory("statue");
+  terrain_log_texture_memory("after statue creation");
   step_done(15);
 
   char *map = track_file_path("map.png");

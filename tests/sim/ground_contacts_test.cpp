@@ -206,3 +206,47 @@ TEST(GroundContacts, ShapeAgainstAWheelOnlyBecomesItsContactOffTheGround) {
   dBodyDestroy(wb);
   dBodyDestroy(sb);
 }
+
+// A shape touches the ground exactly when one of its spheres does, for
+// shapes turned every way over bumpy ground, just touching or just clear,
+// including spheres of odd radii (0, negative) and ones off the terrain's
+// edge.
+TEST(GroundContacts, ShapeTouchesExactlyWhenASphereDoes) {
+  terrain_fixture ground(2.0f, [](float x, float z) { return 3.0f * std::sin(x * 0.37f) * std::cos(z * 0.23f); });
+  uint32_t seed = 7;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
+  };
+  int touching = 0, clear = 0;
+  for (int i = 0; i < 4000; i++) {
+    shape_sphere proto_spheres[5], own[5];
+    float bound = 0;
+    for (auto &s : proto_spheres) {
+      s = {{next(-2, 2), next(-2, 2), next(-2, 2)}, next(-0.2f, 0.8f), 0.7f, 2500, 250};
+      if (i % 7 == 0) s.radius = 0;
+      bound = std::fmax(bound, std::sqrt(s.centre[0] * s.centre[0] + s.centre[1] * s.centre[1] +
+                                         s.centre[2] * s.centre[2]) + s.radius);
+    }
+    shape proto = {"fixture", 5, proto_spheres, nullptr, bound};
+    shape inst = {"fixture", 5, own, &proto, bound};
+    contact_pose pose;
+    const float x = i % 5 == 0 ? next(-3, 3) : next(0, 500), z = next(0, 500);
+    pose.position[0] = x;
+    pose.position[1] = terrain_height_at(&world_terrain, x, z) + next(-1, 4);
+    pose.position[2] = z;
+    const float a = next(0, 6.3f), c = std::cos(a), s = std::sin(a);
+    const float R[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
+    for (int k = 0; k < 9; k++) pose.rotation[k] = R[k];
+    const int shape_hit = contact_shape_terrain(&inst, nullptr, &pose, &world_terrain);
+    int sphere_hit = 0;
+    for (const shape_sphere &w : own) {
+      float p[3], n[3], d;
+      sphere_hit |= contact_sphere_depth(&world_terrain, w.centre, w.radius, p, n, &d);
+    }
+    ASSERT_EQ(shape_hit, sphere_hit) << i;
+    (shape_hit ? touching : clear)++;
+  }
+  EXPECT_GT(touching, 400);
+  EXPECT_GT(clear, 400);
+}

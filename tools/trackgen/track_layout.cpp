@@ -109,19 +109,12 @@ track_layout track_layout_rabbithill(float field_size) {
   p[second_free].length = 0;
   double ex, ez, eh;
   walk(p, &ex, &ez, &eh);
-  double h1 = 0, h2 = 0;
-  for (size_t k = 0; k < p.size(); ++k) {
-    if (k == first_free) {
-      std::vector<track_piece> head(p.begin(), p.begin() + (long)k);
-      double x, z;
-      walk(head, &x, &z, &h1);
-    }
-    if (k == second_free) {
-      std::vector<track_piece> head(p.begin(), p.begin() + (long)k);
-      double x, z;
-      walk(head, &x, &z, &h2);
-    }
-  }
+  auto heading_before = [&p](size_t k) {
+    double x, z, heading;
+    walk(std::vector<track_piece>(p.begin(), p.begin() + (long)k), &x, &z, &heading);
+    return heading;
+  };
+  const double h1 = heading_before(first_free), h2 = heading_before(second_free);
   // a * (cos h1, sin h1) + b * (cos h2, sin h2) = -(ex, ez)
   double a11 = std::cos(h1), a12 = std::cos(h2), a21 = std::sin(h1), a22 = std::sin(h2);
   double det = a11 * a22 - a12 * a21;
