@@ -144,10 +144,11 @@ int archive_pack(const char *archive_path, const char *const *files, int32_t cou
   }
   int ok = 1;
   int64_t *sizes = static_cast<int64_t *>(xcalloc(count > 0 ? count : 1, sizeof(int64_t)));
+  char **names = static_cast<char **>(xcalloc(count > 0 ? count : 1, sizeof(char *)));
   // Header: every member's size and name, then the end line.
   for (int32_t i = 0; ok && i < count; ++i) {
     struct stat st;
-    char *name = xstrdup(files[i]);
+    char *name = names[i] = xstrdup(files[i]);
     if (stat(files[i], &st) != 0 || !S_ISREG(st.st_mode)) {
       fprintf(stderr, "kvdata: cannot read %.900s\n", files[i]);
       ok = 0;
@@ -164,20 +165,17 @@ int archive_pack(const char *archive_path, const char *const *files, int32_t cou
       sizes[i] = st.st_size;
       if (fprintf(out, "%lld %s\n", static_cast<long long>(st.st_size), name) < 0) ok = 0;
     }
-    free(name);
   }
-  // Two members of one name (as the index compares names) would leave the
-  // winner to chance: refuse them.
+  // Two members of one name (as the index compares names) could only be told
+  // apart by their order: refuse them.
   for (int32_t i = 0; ok && i < count; ++i)
-    for (int32_t j = i + 1; ok && j < count; ++j) {
-      char *a = xstrdup(files[i]), *b = xstrdup(files[j]);
-      if (archive_clean_name(a) && archive_clean_name(b) && vfs_index_name_compare(a, b) == 0) {
+    for (int32_t j = i + 1; ok && j < count; ++j)
+      if (vfs_index_name_compare(names[i], names[j]) == 0) {
         fprintf(stderr, "kvdata: %.900s and %.900s are the same member name\n", files[i], files[j]);
         ok = 0;
       }
-      free(a);
-      free(b);
-    }
+  for (int32_t i = 0; i < count; ++i) free(names[i]);
+  free(names);
   if (ok && fputs("-\n", out) == EOF) ok = 0;
   // Data: each file's bytes, checked against the size in the header.
   char buffer[65536];

@@ -388,8 +388,15 @@ int scan_run(vfs_stream *stream, const char *format, va_list *args) {
     }
     case 'n':
       if (!suppress) {
-        if (size == SCAN_SHORT) *va_arg(*args, short *) = static_cast<short>(in.consumed);
-        else *va_arg(*args, int *) = in.consumed;
+        // Exactly the target's size: a wider store would run past it.
+        switch (size) {
+        case SCAN_CHAR: *va_arg(*args, signed char *) = static_cast<signed char>(in.consumed); break;
+        case SCAN_SHORT: *va_arg(*args, short *) = static_cast<short>(in.consumed); break;
+        case SCAN_LONG: *va_arg(*args, long *) = in.consumed; break;
+        case SCAN_LONG_LONG:
+        case SCAN_LONG_DOUBLE: *va_arg(*args, long long *) = in.consumed; break;
+        default: *va_arg(*args, int *) = in.consumed; break;
+        }
       }
       break;
     default:

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "core/message_log.h"
@@ -95,6 +96,30 @@ TEST(VfsScanf, IntegerTargetsSaturateAtTheirRange) {
   EXPECT_EQ(l, 99999999999L);  // a long is stored whole
   EXPECT_EQ(hh, SCHAR_MAX);
   EXPECT_EQ(x, 0xffffffffu);  // hexadecimal fills the unsigned range
+  vfs_close(s);
+}
+
+TEST(VfsScanf, CountTargetsTakeTheirOwnSize) {
+  // "%n" writes exactly its target: a char, short, int, long or long long.
+  vfs_stream *s = open_text("abcdefgh");
+  struct {
+    signed char hh;
+    signed char guard_hh[3];
+    short h;
+    short guard_h;
+    int plain;
+  } small;
+  memset(&small, 0x55, sizeof small);
+  long l = -1;
+  long long ll = -1;
+  EXPECT_EQ(0, vfs_scanf(s, "a%hhnb%hnc%nd%lne%lln", &small.hh, &small.h, &small.plain, &l, &ll));
+  EXPECT_EQ(small.hh, 1);
+  EXPECT_EQ(small.h, 2);
+  EXPECT_EQ(small.plain, 3);
+  EXPECT_EQ(l, 4);
+  EXPECT_EQ(ll, 5);
+  for (signed char g : small.guard_hh) EXPECT_EQ(g, 0x55);
+  EXPECT_EQ(small.guard_h, 0x5555);
   vfs_close(s);
 }
 

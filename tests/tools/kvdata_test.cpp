@@ -128,6 +128,8 @@ TEST(Kvdata, BuildTimeDigestHeaderMatches) {
   EXPECT_NE(kv_test_read_file(kv_test_home() + "/out.h").find("#define MY_DIGEST \"0bdc9d2d256b3ee9daae347be6f4dc835a467ffe\""),
             std::string::npos);
   EXPECT_NE(kvdata("digest-header out.h 1BAD abc.txt").status, 0);
+  EXPECT_NE(kvdata("digest-header empty.h '' abc.txt").status, 0);  // no macro name at all
+  EXPECT_FALSE(kv_test_file_exists(kv_test_home() + "/empty.h"));
 }
 
 TEST(Kvdata, CatFailures) {

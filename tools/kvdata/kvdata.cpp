@@ -142,6 +142,7 @@ int command_digest_header(int argc, char **argv) {
   long long limit = -1;
   if (argc == 6 && !parse_count(argv[5], &limit)) return usage();
   const char *macro = argv[3];
+  if (!macro[0]) return usage();
   for (const char *p = macro; *p; ++p)
     if (!(*p == '_' || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9' && p != macro)))
       return usage();
