@@ -19,13 +19,12 @@ enum { ARCHIVE_LINE_MAX = 1023 };
 // Collapses separators and drops "." parts; 0 when the name may not be a
 // member name (empty, absolute, too long, or with a ".." part).
 int archive_clean_name(char *name) {
-  if (name[0] == '/' || name[0] == '\\') return 0;
+  if (name[0] == '/' || name[0] == '\\' || vfs_name_has_parent_part(name)) return 0;
   char *out = name;
   for (const char *p = name; *p;) {
     const char *end = p;
     while (*end && *end != '/' && *end != '\\') ++end;
     size_t part = static_cast<size_t>(end - p);
-    if (part == 2 && p[0] == '.' && p[1] == '.') return 0;
     if (part > 0 && !(part == 1 && p[0] == '.')) {
       if (out > name) *out++ = '/';
       memmove(out, p, part);

@@ -166,15 +166,7 @@ char *vfs_virtual_name(const char *name) {
   if (!clean[0]) why = "empty";
   else if (clean[0] == '/') why = "absolute";
   else if (strlen(clean) > VFS_NAME_MAX) why = "too long";
-  else {
-    for (const char *p = clean; *p;) {
-      const char *end = strchr(p, '/');
-      size_t part = end ? static_cast<size_t>(end - p) : strlen(p);
-      if (part == 2 && p[0] == '.' && p[1] == '.') why = "a \"..\" part";
-      p += part;
-      if (*p == '/') ++p;
-    }
-  }
+  else if (vfs_name_has_parent_part(clean)) why = "a \"..\" part";
   if (why) {
     msg_printf("Warning: refused file name %.200s (%s)", name, why);
     free(clean);
@@ -324,6 +316,16 @@ void vfs_open_home() {
   velk_open_folder(folder);
 }
 
+int vfs_name_has_parent_part(const char *name) {
+  for (const char *p = name;;) {
+    const char *end = p;
+    while (*end && *end != '/' && *end != '\\') ++end;
+    if (end - p == 2 && p[0] == '.' && p[1] == '.') return 1;
+    if (!*end) return 0;
+    p = end + 1;
+  }
+}
+
 int vfs_name_is_safe(const char *name) {
   if (!name || !name[0] || strlen(name) > VFS_NAME_MAX) return 0;
   if (name[0] == '/' || name[0] == '\\') return 0;
@@ -332,12 +334,8 @@ int vfs_name_is_safe(const char *name) {
     int ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
              c == '.' || c == '/' || c == '\\';
     if (!ok) return 0;
-    // A ".." part: two dots bounded by separators or the ends.
-    if (c == '.' && p[1] == '.' && (p == name || p[-1] == '/' || p[-1] == '\\') &&
-        (p[2] == 0 || p[2] == '/' || p[2] == '\\'))
-      return 0;
   }
-  return 1;
+  return !vfs_name_has_parent_part(name);
 }
 
 char *vfs_load(const char *path, size_t *size) {

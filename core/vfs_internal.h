@@ -55,3 +55,5 @@ int32_t vfs_index_compare(const void *a, const void *b);
 int vfs_index_name_compare(const char *a, const char *b);
 int32_t vfs_index_find(const char *name);
 int32_t vfs_base_folder_count();
+// 1 when a part of the name between separators ("/" or backslash) is "..".
+int vfs_name_has_parent_part(const char *name);

@@ -122,7 +122,7 @@ TEST(Vfs, NameIsSafe) {
     int safe;
   } cases[] = {{"tracks/rabbithill/desc", 1}, {"a-b_c.d", 1}, {"a\\b", 1}, {"..a", 1}, {"a..", 1},
                {"", 0}, {"../x", 0}, {"a/../b", 0}, {"a/..", 0}, {"/abs", 0}, {"\\abs", 0}, {"a b", 0},
-               {"a\nb", 0}, {"a:b", 0}};
+               {"a\nb", 0}, {"a:b", 0}, {"..", 0}, {"a\\..\\b", 0}, {"a/...", 1}, {"./a", 1}, {"a//..", 0}};
   for (const auto &c : cases) EXPECT_EQ(vfs_name_is_safe(c.name), c.safe) << c.name;
   EXPECT_EQ(vfs_name_is_safe(std::string(512, 'a').c_str()), 0);
   EXPECT_EQ(vfs_name_is_safe(nullptr), 0);
