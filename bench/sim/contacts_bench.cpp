@@ -1,5 +1,6 @@
-// Cost of one wheel-torus test per stage it ends in, and of one sphere
-// against a triangle, in nanoseconds per call.
+// Cost of one wheel-torus test per stage it ends in (and of the edge stage
+// skipped where it cannot go deeper than a contact already found), and of
+// one sphere against a triangle, in nanoseconds per call.
 #include <benchmark/benchmark.h>
 
 #include "sim/collide_primitives.h"
@@ -43,6 +44,18 @@ void BM_TorusEdgeDistance(benchmark::State &state) {
   run_torus(state, c, kBeside);
 }
 
+// The wheel beside the triangle again, where only a contact deeper than 0
+// counts: the edge stage is skipped.
+void BM_TorusEdgeDistanceSkipped(benchmark::State &state) {
+  float point[3], normal[3];
+  float c[3] = {0, 1, 0};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(c);
+    benchmark::DoNotOptimize(contact_torus_triangle_deeper(point, normal, c, kAxle, 0.75f, 0.3333333f, kBeside, 0));
+    benchmark::ClobberMemory();
+  }
+}
+
 void run_sphere(benchmark::State &state, const float centre[3]) {
   float point[3], normal[3];
   float c[3] = {centre[0], centre[1], centre[2]};
@@ -72,6 +85,7 @@ BENCHMARK(BM_TorusRimCrossing);
 BENCHMARK(BM_TorusEdgeCut);
 BENCHMARK(BM_TorusSunk);
 BENCHMARK(BM_TorusEdgeDistance);
+BENCHMARK(BM_TorusEdgeDistanceSkipped);
 BENCHMARK(BM_SphereFace);
 BENCHMARK(BM_SphereEdge);
 BENCHMARK(BM_SphereVertex);
