@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/growable_array.h"
@@ -14,6 +15,7 @@
 #include "sim/particles.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
+#include "terrain_fixture.h"
 #include "world/terrain.h"
 #include "world/track.h"
 
@@ -60,24 +62,13 @@ namespace {
 // billboards, and a wheel body of radius 1 standing on the ground at (50, 50).
 class Roost : public ::testing::Test {
  protected:
-  std::vector<float> heights;
-  std::vector<uint8_t> tiles;
+  std::unique_ptr<terrain_fixture> ground;
   wheel_contact wheel = {};
 
   void SetUp() override {
     physics_world_open();
-    const int32_t n = 7, s = 2 * (1 << n) + 1;
-    heights.assign(static_cast<size_t>(s) * s, 0.0f);
-    tiles.assign(static_cast<size_t>(1) << (2 * n), 0);
     world_terrain = terrain_state();
-    world_terrain.heights = heights.data();
-    world_terrain.tile_map = tiles.data();
-    world_terrain.grid_exponent = n;
-    world_terrain.grid_size = s;
-    world_terrain.cell_spacing = 1.0f;
-    world_terrain.tile_size = 2.0f;
-    world_terrain.field_size = static_cast<float>(1 << (n + 1));
-    world_terrain.ground_type_count = 1;
+    ground.reset(new terrain_fixture(1.0f, [](float, float) { return 0.0f; }));
     track_objects_create();
     for (int32_t i = 0; i < PARTICLE_POOL_SIZE; ++i)
       particle_pool_set_billboard(i, track_billboard_add(0, 0, 0, 1, 1, nullptr));
@@ -96,8 +87,7 @@ class Roost : public ::testing::Test {
   void TearDown() override {
     dBodyDestroy(wheel.body);
     track_objects_free();
-    world_terrain.heights = nullptr;
-    world_terrain.tile_map = nullptr;
+    ground.reset();
   }
   tileinfo_roost &set(int k) { return world_terrain.roost_sets[0][k]; }
   static tileinfo_roost roost_type(int mode, float count) {

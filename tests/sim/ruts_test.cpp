@@ -11,28 +11,20 @@
 
 #include "sim/physics_world.h"
 #include "sim/rider.h"
+#include "terrain_fixture.h"
 #include "world/terrain.h"
 
 namespace {
 
 class Ruts : public ::testing::Test {
  protected:
-  std::vector<float> heights;
-  std::vector<uint8_t> tiles;
+  std::unique_ptr<terrain_fixture> ground;
   std::unique_ptr<rider> r;
 
   void SetUp() override {
     physics_world_open();
-    const int32_t n = 7, s = 2 * (1 << n) + 1;
-    heights.assign(static_cast<size_t>(s) * s, 0.0f);
-    tiles.assign(static_cast<size_t>(1) << (2 * n), 0);
     world_terrain = terrain_state();
-    world_terrain.heights = heights.data();
-    world_terrain.tile_map = tiles.data();
-    world_terrain.grid_exponent = n;
-    world_terrain.grid_size = s;
-    world_terrain.cell_spacing = 1.0f;
-    world_terrain.field_size = static_cast<float>(1 << (n + 1));
+    ground.reset(new terrain_fixture(1.0f, [](float, float) { return 0.0f; }));
     float *e = world_terrain.erode_params[0];
     e[ERODE_DEPTH] = 1024.0f;  // 0.5 ft per dig at scale 1
     e[ERODE_LOWER] = 10.0f;
@@ -53,8 +45,7 @@ class Ruts : public ::testing::Test {
     dBodyDestroy(r->bodies[body_frame]);
     dBodyDestroy(r->front_contact.body);
     dBodyDestroy(r->rear_contact.body);
-    world_terrain.heights = nullptr;
-    world_terrain.tile_map = nullptr;
+    ground.reset();
   }
   void place_bike(float x, float z) { dBodySetPosition(r->bodies[body_frame], x, 1, z); }
   // The rear wheel touching at (x, z), moving at `speed`, pushed by (px, pz).
@@ -68,7 +59,7 @@ class Ruts : public ::testing::Test {
     c.feedback.f1[2] = pz;
     dBodySetLinearVel(c.body, speed, 0, 0);
   }
-  float height(int i, int j) const { return heights[static_cast<size_t>(j) * world_terrain.grid_size + i]; }
+  float height(int i, int j) const { return ground->heights[static_cast<size_t>(j) * world_terrain.grid_size + i]; }
 };
 
 }  // namespace
@@ -159,7 +150,7 @@ TEST_F(Ruts, NothingIsDugWithoutErosionOrUpASteepPile) {
   world_terrain.erode_params[0][ERODE_MAX_SLOPE] = 1.0f;
   // The pile point (39, 40) stands 2 ft above the rut point: steeper than D x 1.
   for (int j = 0; j < world_terrain.grid_size; ++j)
-    for (int i = 0; i < 40; ++i) heights[static_cast<size_t>(j) * world_terrain.grid_size + i] = 2.0f;
+    for (int i = 0; i < 40; ++i) ground->heights[static_cast<size_t>(j) * world_terrain.grid_size + i] = 2.0f;
   rut_apply(r.get());
   EXPECT_EQ(rut_pending(r.get()), 0);
   EXPECT_EQ(height(40, 40), 0.0f);
