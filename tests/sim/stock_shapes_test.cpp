@@ -1,7 +1,10 @@
 // The stock shapes the build generates, and the digest compiled in.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+
+#include <sys/wait.h>
 
 #include "core/ripemd160.h"
 #include "sim/bike_info.h"
@@ -56,3 +59,43 @@ TEST(StockShapes, EveryModelShapeLoadsAndFitsItsPart) {
     EXPECT_LE(shape_bound_radius(s), p.max_bound) << p.file;
   }
 }
+
+#ifdef KV_SHAPEGEN
+namespace {
+
+// Runs the generator into the test folder under a shell prefix; its exit
+// status.
+int run_shapegen(const std::string &prefix) {
+  const std::string dir = kv_test_home();
+  const std::string cmd = prefix + "'" KV_SHAPEGEN "' '" + dir + "' '" + dir + "/digest.h' 2> /dev/null";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool exists(const std::string &path) {
+  bool ok = false;
+  kv_test_read_file(path, &ok);
+  return ok;
+}
+
+}  // namespace
+
+TEST(StockShapes, GeneratorWritesTheBuildsShapesAndLeavesNoTemporaries) {
+  ASSERT_EQ(run_shapegen(""), 0);
+  for (const char *file : kStock) {
+    EXPECT_EQ(kv_test_read_file(kv_test_home() + "/" + file), kv_test_read_file(kv_test_data_dir() + "/" + file))
+        << file;
+    EXPECT_FALSE(exists(kv_test_home() + "/" + file + ".tmp")) << file;
+  }
+  EXPECT_TRUE(exists(kv_test_home() + "/digest.h"));
+}
+
+// A write cut short (a file-size limit of 512 bytes, with the signal for it
+// ignored) fails with status 1 and keeps the file that was there.
+TEST(StockShapes, GeneratorWriteCutShortKeepsTheOldFile) {
+  ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/generic_frame.shp", "old"));
+  EXPECT_EQ(run_shapegen("trap '' XFSZ; ulimit -f 1; "), 1);
+  EXPECT_EQ(kv_test_read_file(kv_test_home() + "/generic_frame.shp"), "old");
+  EXPECT_FALSE(exists(kv_test_home() + "/generic_frame.shp.tmp"));
+}
+#endif

@@ -125,11 +125,17 @@ std::string shape_text(const std::vector<sphere> &spheres) {
   return text;
 }
 
+// Written under a temporary name and renamed into place, so a failed write
+// leaves the file that was there.
 bool write_file(const std::string &path, const std::string &text) {
-  FILE *f = std::fopen(path.c_str(), "wb");
+  const std::string temporary = path + ".tmp";
+  FILE *f = std::fopen(temporary.c_str(), "wb");
   if (!f) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
 }
 
 }  // namespace
