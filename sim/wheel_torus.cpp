@@ -182,27 +182,43 @@ float newton(const quartic &g, float u) {
 
 float clamp01(float u) { return u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u); }
 
-// A floor under every distance the edge stage can measure: a point P of an
-// edge is no nearer to the rim than |P - C| - R, nor than its distance from
-// the wheel's plane, and a vertex is no nearer to the disc than that either.
-// Not a number when any input is not.
-float edge_distance_floor(vec3 C, vec3 A, float R, const vec3 V[3]) {
+// A floor under every distance the edge stage can measure on the edge from
+// P0 to P1: a point P of it is no nearer to the rim than |P - C| - R, nor
+// than its distance from the wheel's plane, and its ends are no nearer to
+// the disc than that either. al is |A|.
+float edge_floor(vec3 C, vec3 A, float al, float R, vec3 P0, vec3 P1) {
+  const vec3 E = P1 - P0, W = C - P0;
+  const float ee = dot(E, E);
+  const float t = ee > 0.0f ? clamp01(dot(E, W) / ee) : 0.0f;
+  const float radial = length(W - E * t) - R;
+  const float a0 = -dot(W, A) / al, a1 = dot(P1 - C, A) / al;
+  const float axial = (a0 > 0.0f) != (a1 > 0.0f) ? 0.0f : std::fmin(std::fabs(a0), std::fabs(a1));
+  return radial > axial ? radial : axial;
+}
+
+// The three edge floors and the lowest of them; not a number when any is
+// not.
+float edge_floors(vec3 C, vec3 A, float R, const vec3 V[3], float floors[3]) {
   const float al = length(A);
   float lowest = HUGE_VALF;
   bool bad = false;
   for (int k = 0; k < 3; k++) {
-    const vec3 E = V[(k + 1) % 3] - V[k], W = C - V[k];
-    const float ee = dot(E, E);
-    const float t = ee > 0.0f ? clamp01(dot(E, W) / ee) : 0.0f;
-    const float radial = length(W - E * t) - R;
-    const float a0 = -dot(W, A) / al, a1 = dot(V[(k + 1) % 3] - C, A) / al;
-    const float axial = (a0 > 0.0f) != (a1 > 0.0f) ? 0.0f : std::fmin(std::fabs(a0), std::fabs(a1));
-    const float f = radial > axial ? radial : axial;
+    const float f = floors[k] = edge_floor(C, A, al, R, V[k], V[(k + 1) % 3]);
     bad = bad || !(f == f);
     if (f < lowest) lowest = f;
   }
   return bad ? NAN : lowest;
 }
+
+// Far above the rounding of the floors and of the distances they bound, at
+// the wheel's distance from the origin.
+float floor_margin(vec3 C) {
+  const float scale = std::fmax(std::fmax(std::fabs(C.x), std::fabs(C.y)), std::fabs(C.z));
+  return 1.0f / 256.0f + scale * (1.0f / 65536.0f);
+}
+
+float edge_stage(float point[3], float normal[3], vec3 C, vec3 A, float R, float tube_radius, const vec3 V[3],
+                 vec3 n, const float *floors, float cutoff, bool *cut);
 
 }  // namespace
 
@@ -218,33 +234,64 @@ float contact_torus_triangle_deeper(float point[3], float normal[3], const float
   const vec3 C = v3(centre), A = v3(axle);
   const torus_case t = torus_face_stages(point, normal, C, A, rim_radius, tube_radius, V, n);
   if (!t.reached_edges) return t.depth;
-  if (std::isfinite(min_depth)) {
-    // The edge stage is the costly one. Skip it where even the floor, less
-    // a margin far above the rounding of both sides, leaves no depth above
-    // min_depth.
-    const float scale = std::fmax(std::fmax(std::fabs(C.x), std::fabs(C.y)), std::fabs(C.z));
-    const float margin = 1.0f / 256.0f + scale * (1.0f / 65536.0f);
-    if (edge_distance_floor(C, A, rim_radius, V) - margin >= tube_radius - min_depth) return min_depth;
-  }
-  float nv[3];
-  v3_store(nv, n);
-  return tube_radius -
-         contact_torus_triangle_edges(point, normal, centre, axle, rim_radius, tube_radius, tri, nv);
+  bool cut;
+  if (!std::isfinite(min_depth))
+    return tube_radius - edge_stage(point, normal, C, A, rim_radius, tube_radius, V, n, nullptr, HUGE_VALF, &cut);
+  // The edge stage is the costly one. Skip it where even the lowest floor,
+  // less a margin, leaves no depth above min_depth; within it, the same for
+  // each edge.
+  const float cutoff = tube_radius - min_depth;
+  float floors[3];
+  if (edge_floors(C, A, rim_radius, V, floors) - floor_margin(C) >= cutoff) return min_depth;
+  const float s = edge_stage(point, normal, C, A, rim_radius, tube_radius, V, n, floors, cutoff, &cut);
+  if (cut && !(s < cutoff)) return min_depth;
+  return tube_radius - s;
 }
 
 float contact_torus_triangle_edges(float point[3], float normal[3], const float centre[3], const float axle[3],
                                    float rim_radius, float tube_radius, const float tri[3][3],
                                    const float face_normal[3]) {
-  const vec3 C = v3(centre), A = v3(axle), n = v3(face_normal);
-  const float R = rim_radius;
   vec3 V[3];
   load_triangle(V, tri);
+  bool cut;
+  return edge_stage(point, normal, v3(centre), v3(axle), rim_radius, tube_radius, V, v3(face_normal), nullptr,
+                    HUGE_VALF, &cut);
+}
+
+namespace {
+
+// The edge stage. Given the edge floors, an edge whose floor (less the
+// margin) lies above a distance already measured cannot be the nearest
+// feature and is passed over; so is one whose floor reaches cutoff, which
+// sets *cut: the result is then exact only where it is below cutoff.
+// Without them every edge is measured.
+float edge_stage(float point[3], float normal[3], vec3 C, vec3 A, float R, float tube_radius, const vec3 V[3],
+                 vec3 n, const float *floors, float cutoff, bool *cut) {
   const float aa = dot(A, A);
   const float K = aa > 0.0f ? 1.0f / aa : 0.0f;
 
-  vec3 edge_point[3];
   float dist[6];
+  for (int j = 0; j < 3; j++) {
+    vec3 v = V[j] - C;
+    v = v - A * (dot(v, A) * K);
+    const float len = length(v);
+    if (len > R) v = v * (R / len);
+    dist[3 + j] = length(C + v - V[j]);
+  }
+  float known = dist[3];
+  for (int j = 4; j < 6; j++)
+    if (dist[j] < known) known = dist[j];
+  const float margin = floor_margin(C);
+  *cut = false;
+
+  vec3 edge_point[3];
   for (int k = 0; k < 3; k++) {
+    const float f = floors ? floors[k] - margin : -HUGE_VALF;
+    if (f > known || f >= cutoff) {
+      if (!(f > known)) *cut = true;
+      dist[k] = HUGE_VALF;
+      continue;
+    }
     const vec3 E = V[(k + 1) % 3] - V[k];
     const vec3 W = C - V[k];
     const float a = dot(E, E);
@@ -273,13 +320,7 @@ float contact_torus_triangle_edges(float point[3], float normal[3], const float 
     }
     edge_point[k] = V[k] + E * u;
     dist[k] = length(edge_point[k] - rim_nearest(C, A, R, edge_point[k]));
-  }
-  for (int j = 0; j < 3; j++) {
-    vec3 v = V[j] - C;
-    v = v - A * (dot(v, A) * K);
-    const float len = length(v);
-    if (len > R) v = v * (R / len);
-    dist[3 + j] = length(C + v - V[j]);
+    if (dist[k] < known) known = dist[k];
   }
   int best = 0;
   for (int i = 1; i < 6; i++)
@@ -312,3 +353,5 @@ float contact_torus_triangle_edges(float point[3], float normal[3], const float 
   v3_store(point, G - dir * tube_radius);
   return s;
 }
+
+}  // namespace

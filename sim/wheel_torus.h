@@ -13,9 +13,9 @@ float contact_torus_triangle(float point[3], float normal[3], const float centre
 
 // The same where only a depth above min_depth matters: wherever the result
 // would be min_depth or less, min_depth may come back instead with point
-// and normal untouched (a cheap floor under the edge distances shows the
-// last stage cannot go deeper, and it is skipped). Otherwise the same value,
-// point and normal to the bit.
+// and normal untouched (cheap floors under the edge distances show where
+// the last stage, or one edge of it, cannot go deeper, and that work is
+// skipped). Otherwise the same value, point and normal to the bit.
 float contact_torus_triangle_deeper(float point[3], float normal[3], const float centre[3], const float axle[3],
                                     float rim_radius, float tube_radius, const float tri[3][3], float min_depth);
 
