@@ -18,10 +18,17 @@ function(kv_add_gtests)
     set(exe ${folder}_${base})
     add_executable(${exe} ${src})
     target_link_libraries(${exe} PRIVATE ${ARGN} kv_test_main GTest::gtest)
+    # Tests that open windows share one X display, and some switch its mode
+    # (fullscreen): they take turns, so none sees another's screen size.
+    file(READ ${src} text)
+    set(lock "")
+    if(text MATCHES "velk_gl_window_open|velk_window_open_close_check|SDL_CreateWindow|SDL_INIT_VIDEO|velk_display_modes\\(")
+      set(lock RESOURCE_LOCK x_display)
+    endif()
     gtest_discover_tests(${exe}
       TEST_PREFIX "${folder}."
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300)
+      PROPERTIES TIMEOUT 300 ${lock})
   endforeach()
   # The tests' environment is set in ctest itself, which the test processes
   # inherit: a list in a discovered test's ENVIRONMENT property is split
