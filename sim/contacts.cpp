@@ -318,6 +318,38 @@ int spheres_above_terrain(const shape *instance, const terrain_state *terrain) {
   return 1;
 }
 
+// The deepest contact over the cells [x0, x1) x [z0, z1), row by row, of
+// those `near` lets through: `test` is given both triangles of each in turn
+// and the depth to beat. 1 and the contact with its normal conditioned, or
+// 0 with the outputs untouched.
+template <typename Near, typename Test>
+int deepest_over_cells(const terrain_state *terrain, int32_t x0, int32_t x1, int32_t z0, int32_t z1, Near near,
+                       Test test, float point[3], float normal[3], float *depth) {
+  float best = 0.0f, bp[3] = {0, 0, 0}, bn[3] = {0, 1, 0};
+  for (int32_t j = z0; j < z1; j++) {
+    for (int32_t i = x0; i < x1; i++) {
+      if (!near(i, j)) continue;
+      float tris[2][3][3];
+      contact_cell_triangles(terrain, i, j, tris[0], tris[1]);
+      for (auto &tri : tris) {
+        float p[3], n[3];
+        const float d = test(p, n, tri, best);
+        if (d > best) {
+          best = d;
+          std::memcpy(bp, p, sizeof bp);
+          std::memcpy(bn, n, sizeof bn);
+        }
+      }
+    }
+  }
+  if (!(best > 0.0f)) return 0;
+  contact_condition_normal(bn);
+  std::memcpy(point, bp, sizeof bp);
+  std::memcpy(normal, bn, sizeof bn);
+  *depth = best;
+  return 1;
+}
+
 }  // namespace
 
 void contact_body_pose(dBodyID body, contact_pose *pose) {
@@ -334,31 +366,14 @@ int contact_wheel_depth(const terrain_state *terrain, const wheel_contact *wheel
   wheel_centre_axle(wheel, c, a);
   int32_t x0, x1, z0, z1;
   if (!finite3(c) || !cell_ranges(terrain, c, wheel->rim_radius + wheel->tube_radius, &x0, &x1, &z0, &z1)) return 0;
-  float best = 0.0f, bp[3] = {0, 0, 0}, bn[3] = {0, 1, 0};
   float ext[3];
   torus_extents(wheel, a, ext);
-  for (int32_t j = z0; j < z1; j++) {
-    for (int32_t i = x0; i < x1; i++) {
-      if (!cell_reachable(terrain, i, j, c, ext)) continue;
-      float tris[2][3][3];
-      contact_cell_triangles(terrain, i, j, tris[0], tris[1]);
-      for (auto &tri : tris) {
-        float p[3], n[3];
-        float d = contact_torus_triangle_deeper(p, n, c, a, wheel->rim_radius, wheel->tube_radius, tri, best);
-        if (d > best) {
-          best = d;
-          std::memcpy(bp, p, sizeof bp);
-          std::memcpy(bn, n, sizeof bn);
-        }
-      }
-    }
-  }
-  if (!(best > 0.0f)) return 0;
-  contact_condition_normal(bn);
-  std::memcpy(point, bp, sizeof bp);
-  std::memcpy(normal, bn, sizeof bn);
-  *depth = best;
-  return 1;
+  return deepest_over_cells(
+      terrain, x0, x1, z0, z1, [&](int32_t i, int32_t j) { return cell_reachable(terrain, i, j, c, ext); },
+      [&](float p[3], float n[3], const float tri[3][3], float best) {
+        return contact_torus_triangle_deeper(p, n, c, a, wheel->rim_radius, wheel->tube_radius, tri, best);
+      },
+      point, normal, depth);
 }
 
 int contact_wheel_touch(const terrain_state *terrain, const wheel_contact *wheel, float point[3], float normal[3],
@@ -449,30 +464,13 @@ int contact_sphere_depth(const terrain_state *terrain, const float centre[3], fl
   int32_t x0, x1, z0, z1;
   if (!finite3(centre) || !std::isfinite(radius) || !cell_ranges(terrain, centre, radius, &x0, &x1, &z0, &z1))
     return 0;
-  float best = 0.0f, bp[3] = {0, 0, 0}, bn[3] = {0, 1, 0};
-  float lowest = centre[1] - radius;
-  for (int32_t j = z0; j < z1; j++) {
-    for (int32_t i = x0; i < x1; i++) {
-      if (lowest >= cell_top(terrain, i, j)) continue;
-      float tris[2][3][3];
-      contact_cell_triangles(terrain, i, j, tris[0], tris[1]);
-      for (auto &tri : tris) {
-        float p[3], n[3];
-        float d = contact_sphere_triangle(p, n, centre, radius, tri);
-        if (d > best) {
-          best = d;
-          std::memcpy(bp, p, sizeof bp);
-          std::memcpy(bn, n, sizeof bn);
-        }
-      }
-    }
-  }
-  if (!(best > 0.0f)) return 0;
-  contact_condition_normal(bn);
-  std::memcpy(point, bp, sizeof bp);
-  std::memcpy(normal, bn, sizeof bn);
-  *depth = best;
-  return 1;
+  const float lowest = centre[1] - radius;
+  return deepest_over_cells(
+      terrain, x0, x1, z0, z1, [&](int32_t i, int32_t j) { return !(lowest >= cell_top(terrain, i, j)); },
+      [&](float p[3], float n[3], const float tri[3][3], float) {
+        return contact_sphere_triangle(p, n, centre, radius, tri);
+      },
+      point, normal, depth);
 }
 
 void contact_shape_to_world(shape *instance, const contact_pose *pose) {
