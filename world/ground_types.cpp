@@ -357,33 +357,23 @@ void tileinfo_parse_roost(tileinfo_roost *roost, char *text) {
       if (parse_finite(value, &v) && v != 0.0f) roost->mode = ROOST_MODE_SPLASH;
       handled = true;
     }
-    for (size_t k = 0; !handled && k < sizeof float_names / sizeof *float_names; ++k)
-      if (key_is(float_names[k])) {
-        handled = true;
-        float v;
-        if (parse_finite(value, &v))
-          *float_fields[k] = v;
-        else
-          msg_printf("tileinfo warning: bad %s\n", float_names[k]);
-      }
-    for (size_t k = 0; !handled && k < 4; ++k)
-      if (key_is(colour_names[k])) {
-        handled = true;
-        float v;
-        if (parse_finite(value, &v))
-          *colour_fields[k] = (uint8_t)(to_int16(v) & 0xFF);
-        else
-          msg_printf("tileinfo warning: bad %s\n", colour_names[k]);
-      }
-    for (size_t k = 0; !handled && k < 4; ++k)
-      if (key_is(fade_names[k])) {
-        handled = true;
-        float v;
-        if (parse_finite(value, &v))
-          *fade_fields[k] = (int8_t)(uint8_t)(to_int16((double)v * (1.0 / 128.0)) & 0xFF);
-        else
-          msg_printf("tileinfo warning: bad %s\n", fade_names[k]);
-      }
+    // A named number: stored by its field's conversion, or a warning.
+    auto numeric = [&](const char *const *names, size_t count, auto store) {
+      for (size_t k = 0; !handled && k < count; ++k)
+        if (key_is(names[k])) {
+          handled = true;
+          float v;
+          if (parse_finite(value, &v))
+            store(k, v);
+          else
+            msg_printf("tileinfo warning: bad %s\n", names[k]);
+        }
+    };
+    numeric(float_names, sizeof float_names / sizeof *float_names, [&](size_t k, float v) { *float_fields[k] = v; });
+    numeric(colour_names, 4, [&](size_t k, float v) { *colour_fields[k] = (uint8_t)(to_int16(v) & 0xFF); });
+    numeric(fade_names, 4, [&](size_t k, float v) {
+      *fade_fields[k] = (int8_t)(uint8_t)(to_int16((double)v * (1.0 / 128.0)) & 0xFF);
+    });
     if (!handled) msg_printf("tileinfo warning: unknown roost parameter '%.40s'\n", token);
     if (!more) break;
   }
