@@ -4,6 +4,8 @@
 #include <ctime>
 
 #include "platform/velk_log.h"
+#include "race/frame.h"
+#include "race/snapshot.h"
 #include "sim/rider.h"
 #include "world/track_load.h"
 
@@ -18,7 +20,13 @@ void *no_voice(rider *, const char *) { return nullptr; }
 void no_voice_free(void *) {}
 void no_camera(const float *) {}
 int64_t calendar_seconds() { return (int64_t)time(nullptr); }
-void no_pose(rider *, int32_t, int32_t) {}
+// A spectator's view of a remote rider: its frame of that tick from the
+// slot's history.
+void pose_from_history(rider *r, int32_t slot, int32_t tick) {
+  uint8_t frame[BIKE_FRAME_BYTES];
+  snapshot_fetch(slot, tick, frame);
+  frame_unpack(r, frame, 5, 1);
+}
 
 // A stand-in robot roster until the robot riders fill theirs in: numbers
 // 2..81 on a spread of two- and four-stroke models.
@@ -65,7 +73,7 @@ const race_services_table headless = {
     no_rider_hook,
     no_camera,
     calendar_seconds,
-    no_pose,
+    pose_from_history,
 };
 
 }  // namespace

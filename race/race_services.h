@@ -54,7 +54,7 @@ struct race_services_table {
   int64_t (*clock_seconds)();
 
   // The race client: poses a frame-driven rider from its snapshot ring at
-  // the given tick.
+  // the given tick (headless: the frame of that tick from the slot's history).
   void (*pose_from_snapshot)(rider *r, int32_t slot, int32_t tick);
 };
 extern race_services_table race_services;
