@@ -45,8 +45,10 @@ void app_install_services() {
   race_install();   // race/: line tables, the gate count and the finish rule
   // net_install();     net/: the race client (snapshot poses)
   // sound_install();   sound/: engine voices
-  // render_install();  render/: textures, models, fog, the loading screen,
-  //                    the terrain's GL set-up, the rut deform with reshading
+  // render_install();  render/: textures (render/render_install.cpp, landed);
+  //                    joins here once the game opens its window before the
+  //                    first track load. Later: models, fog, the loading
+  //                    screen, the terrain's GL set-up, the rut deform
   app_install();    // app/: the track list's display names
   // editor_install();  editor/: the editor's start and end
 }
