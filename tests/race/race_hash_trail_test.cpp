@@ -94,7 +94,7 @@ std::vector<trail_row> trail_parse(const std::string &text) {
 
 TEST(HashTrail, BunchedStartMatchesTheOtherBuild) {
   race_on_rabbithill scope;
-  race_hooks.autopilot_tick = follow_gates;
+  race_services.autopilot_tick = follow_gates;
   race_lineup l = lineup_of({1, 2, 2, 2, 2, 2, 2, 2});
   race_reset(&l, 0, 0, 0, 1, 0);
   for (int s = 0; s < kRiders; s++) {
