@@ -1,11 +1,15 @@
 #include "race/race_hooks.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "core/render_services.h"
 #include "platform/velk_log.h"
+#include "core/vfs.h"
+#include "race/demo.h"
 #include "race/frame.h"
+#include "race/series.h"
 #include "race/snapshot.h"
 #include "sim/rider.h"
 #include "world/track_load.h"
@@ -16,7 +20,27 @@ void log_loading(const char *text) { velk_log("%.200s\n", text); }
 void no_rider_hook(rider *) {}
 float no_progress(const rider *) { return 0.0f; }
 void nothing() {}
-int no_demo() { return 0; }
+void no_volume(int32_t, float) {}
+
+// Folders of the file index holding a terrain heightfield (any variant).
+int32_t installed_track_index(const char *name) {
+  if (!name || !name[0]) return -1;
+  const char *const *names = vfs_list();
+  if (!names) return -1;
+  int32_t index = 0;
+  const size_t n = strlen(name);
+  for (const char *const *p = names; *p; p++) {
+    const char *slash = strchr(*p, '/');
+    if (!slash) continue;
+    const char *file = slash + 1;
+    if (strcmp(file, "terrain.hf") != 0 && strcmp(file, "terrain.hf.gz") != 0 && strcmp(file, "terrain.hf.scram") != 0 &&
+        strcmp(file, "terrain.hf.gz.scram") != 0)
+      continue;
+    if ((size_t)(slash - *p) == n && strncmp(*p, name, n) == 0) return index;
+    index++;
+  }
+  return -1;
+}
 void *no_voice(rider *, const char *) { return nullptr; }
 void no_voice_free(void *) {}
 void no_camera(const float *) {}
@@ -66,14 +90,16 @@ void race_hooks_reset_headless() {
   h.lines_analyze = nothing;
   h.robot_roster = stand_in_entry;
   h.robot_personality = stand_in_personality;
-  h.demo_record_start = nothing;
-  h.demo_record_stop = nothing;
-  h.demo_play_open = no_demo;
-  h.demo_play_close = nothing;
-  h.demo_write_row = nothing;
-  h.demo_write_delayed_frames = nothing;
-  h.demo_read_row = nothing;
-  h.series_record_event = nothing;
+  h.demo_record_start = demo_record_start;
+  h.demo_record_stop = demo_record_stop;
+  h.demo_play_open = demo_play_open;
+  h.demo_play_close = demo_play_close;
+  h.demo_write_row = demo_write_row;
+  h.demo_write_delayed_frames = demo_write_delayed_frames;
+  h.demo_read_row = demo_read_row;
+  h.series_record_event = series_record_event;
+  h.track_list_find = installed_track_index;
+  h.engine_voice_set_volume = no_volume;
   h.engine_sound_create = no_voice;
   h.engine_sound_free = no_voice_free;
   h.player = {"1", "crf450(2013)", nullptr, nullptr, nullptr, nullptr};

@@ -29,7 +29,7 @@ struct race_hooks_table {
   const char *(*robot_personality)(int32_t index);
   int32_t practice;  // "--practice": every robot gets "tester"
 
-  // Demos.
+  // Demos (race/demo.h by default).
   void (*demo_record_start)();
   void (*demo_record_stop)();
   int (*demo_play_open)();  // 1 when the playback demo opened (sets play_* fields)
@@ -38,12 +38,20 @@ struct race_hooks_table {
   void (*demo_write_delayed_frames)();
   void (*demo_read_row)();
 
-  // Points series.
+  // Points series (race/series.h by default).
   void (*series_record_event)();
+
+  // The installed tracks: the index of a folder name in the track list
+  // (exact match), or -1. Default: the folders of the file index that hold
+  // a "terrain.hf".
+  int32_t (*track_list_find)(const char *name);
 
   // Engine voice of a slot (null when none).
   void *(*engine_sound_create)(rider *r, const char *bike_texture);
   void (*engine_sound_free)(void *voice);
+  // Volume factor of a slot's engine voice (demo playback: 1 when its frame
+  // was read, 0 when the read came up short).
+  void (*engine_voice_set_volume)(int32_t slot, float factor);
 
   // The shell: the local player's choices, the chosen track, the bike-setup
   // menu and the free camera.

@@ -32,6 +32,7 @@ void show(const char *text) { race_hooks.show_loading(text); }
 
 void clear_demo_state() {
   race_hooks.demo_record_stop();
+  race_hooks.demo_play_close();
   race_state.play_file = nullptr;
   race_state.play_riders = 0;
 }
