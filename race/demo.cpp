@@ -12,7 +12,8 @@
 #include "platform/velk_log.h"
 #include "race/frame.h"
 #include "race/gates.h"
-#include "race/race_hooks.h"
+#include "race/race_services.h"
+#include "race/race_net.h"
 #include "race/race_state.h"
 #include "race/race_tick.h"
 #include "race/results.h"
@@ -94,7 +95,7 @@ const char *roster_out(const char *name) {
   return name;
 }
 
-void voice_volume(int32_t slot, float factor) { race_hooks.engine_voice_set_volume(slot, factor); }
+void voice_volume(int32_t slot, float factor) { race_services.engine_voice_set_volume(slot, factor); }
 
 void demo_path_for_play(char *out) {
   if (race_state.playback_path)
@@ -286,7 +287,7 @@ int demo_play_open() {
   if (!line[0] || !vfs_name_is_safe(line) || strchr(line, '/') || strchr(line, '\\') ||
       strlen(line) >= sizeof track.folder_name)
     return play_fail(f, path, "bad track name");
-  if (race_hooks.track_list_find(line) < 0) {
+  if (race_services.track_list_find(line) < 0) {
     msg_printf("Warning: demo track %.200s is not installed", line);
     return play_fail(f, path, nullptr);
   }

@@ -12,7 +12,8 @@
 #include "core/xmalloc.h"
 #include "platform/velk_log.h"
 #include "race/gates.h"
-#include "race/race_hooks.h"
+#include "race/race_services.h"
+#include "race/race_net.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "race/results.h"
@@ -93,7 +94,7 @@ int read_series(vfs_stream *f, const char *listed, series_record *s) {
     if (!read_name(f, text)) return free_series(s), 0;
     ev.name = intern_string(text);
     if (!read_name(f, word)) return free_series(s), 0;
-    ev.track = race_hooks.track_list_find(word);
+    ev.track = race_services.track_list_find(word);
     if (ev.track < 0) return free_series(s), 0;
     if (debug_level) velk_log("  event %.200s (%.200s)\n", word, ev.name);
     if (vfs_scanf(f, "%d %d", &ev.minutes, &ev.laps) != 2) return free_series(s), 0;

@@ -14,7 +14,8 @@
 #include "core/vfs.h"
 #include "race/frame.h"
 #include "race/gates.h"
-#include "race/race_hooks.h"
+#include "race/race_services.h"
+#include "race/race_net.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "sim/bike.h"
@@ -78,10 +79,10 @@ struct playback_scope {
   terrain_fixture ground{4.0f, [](float, float) { return 0.0f; }};
   std::vector<rider *> riders;
   playback_scope() {
-    race_hooks_reset_headless();
+    race_services_reset();
     race_net_reset();
-    race_hooks.track_list_find = known_track;
-    race_hooks.engine_voice_set_volume = note_volume;
+    race_services.track_list_find = known_track;
+    race_services.engine_voice_set_volume = note_volume;
     physics_world_open();
     world_terrain.field_size = 1024.0f;
     world_terrain.min_height = 0.0f;

@@ -7,6 +7,7 @@
 #include "sim/object_grid.h"
 #include "sim/sim_step.h"
 #include "rabbithill_fixture.h"
+#include "race/race_net.h"
 
 using namespace rabbithill_fixture;
 
@@ -92,8 +93,8 @@ std::string user_track_file(const char *name) { return kv_test_home() + "/Kestro
 TEST(RaceTick, TimeTrialLapCopiesTheLastLapDemo) {
   race_on_rabbithill scope;
   // The recording stands aside: this test writes the last lap by hand.
-  race_hooks.demo_record_start = [] {};
-  race_hooks.demo_record_stop = [] {};
+  race_services.demo_record_start = [] {};
+  race_services.demo_record_stop = [] {};
   race_reset(nullptr, 0, 0, 0, 1000, 0);
   rider *r = race_slots[0];
   ASSERT_TRUE(r);
