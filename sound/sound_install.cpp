@@ -1,6 +1,6 @@
 #include "sound/sound_install.h"
 
-#include "race/race_hooks.h"
+#include "race/race_services.h"
 #include "sim/rider.h"
 #include "sound/engine_sound.h"
 #include "sound/sound_state.h"
@@ -21,6 +21,6 @@ void voice_free(void *voice) {
 }  // namespace
 
 void sound_install() {
-  race_hooks.engine_sound_create = voice_create;
-  race_hooks.engine_sound_free = voice_free;
+  race_services.engine_sound_create = voice_create;
+  race_services.engine_sound_free = voice_free;
 }
