@@ -11,6 +11,7 @@
 
 #include "core/vfs.h"
 #include "race/race_install.h"
+#include "render/render_install.h"
 #include "race/race_services.h"
 #include "sim/sim_install.h"
 #include "sim/sim_services.h"
@@ -45,10 +46,8 @@ void app_install_services() {
   race_install();   // race/: line tables, the gate count and the finish rule
   // net_install();     net/: the race client (snapshot poses)
   // sound_install();   sound/: engine voices
-  // render_install();  render/: textures (render/render_install.cpp, landed);
-  //                    joins here once the game opens its window before the
-  //                    first track load. Later: models, fog, the loading
-  //                    screen, the terrain's GL set-up, the rut deform
+  render_install();  // render/: textures (models, fog, the loading screen,
+                     // the terrain's GL set-up and the rut deform join it)
   app_install();    // app/: the track list's display names
   // editor_install();  editor/: the editor's start and end
 }
