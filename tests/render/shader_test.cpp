@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -283,6 +284,63 @@ TEST_F(Shaders, LitFogsByDepthOverW) {
     }
   }
   glDisable(GL_DEPTH_TEST);
+  glDeleteTextures(1, &texture);
+  glDisable(GL_TEXTURE_2D);
+}
+
+// Skinned drawing: four weighted bone influences move the vertices and turn
+// the normals; the pixels show where the quad went and how it is lit.
+TEST_F(Shaders, SkinnedVerticesFollowTheirBones) {
+  ASSERT_EQ(shader_build_all(), 1);
+  GLuint texture = white_texture();
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glFogf(GL_FOG_DENSITY, 0);
+  set_light_and_material();
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float half_turn[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};  // about y: the normal faces away
+  // Bone 0 shifts right, bone 1 left, bone 2 right (half of 1 and 2
+  // cancel), bone 3 turns half about y in place.
+  float centres[12] = {}, rotations[36];
+  const float translations[12] = {0.5f, 0, 0, -0.5f, 0, 0, 0.5f, 0, 0, 0, 0, 0};
+  for (int b = 0; b < 3; ++b) memcpy(rotations + 9 * b, identity, sizeof identity);
+  memcpy(rotations + 27, half_turn, sizeof half_turn);
+  struct Case {
+    const char *what;
+    float weights[4];
+    int bones[4];
+    int lit_at, empty_at;  // pixel columns
+    bool facing;           // lit by the light, or ambient only
+  } cases[] = {
+      {"moved right", {1, 0, 0, 0}, {0, 0, 0, 0}, 48, 16, true},
+      {"second influence moves left", {0, 1, 0, 0}, {0, 1, 0, 0}, 16, 48, true},
+      {"half and half stays", {0.5f, 0.5f, 0, 0}, {1, 2, 0, 0}, 32, 4, true},
+      {"turned away", {0, 0, 0, 1}, {0, 0, 0, 3}, 32, 4, false},
+  };
+  for (const Case &c : cases) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    shader_use(SHADER_LIT);
+    shader_set_bones(4, centres, translations, rotations);
+    render_caps.multi_tex_coord4fv(GL_TEXTURE2_ARB, c.weights);
+    render_caps.multi_tex_coord4iv(GL_TEXTURE3_ARB, c.bones);
+    const float normal[3] = {0, 0, 1};
+    quad(-0.25f, 0.25f, normal);
+    shader_set_bones(0, centres, translations, rotations);
+    shader_use(0);
+    uint8_t on[4], off[4];
+    pixel(c.lit_at, 32, on);
+    pixel(c.empty_at, 32, off);
+    EXPECT_EQ(off[3], 0) << c.what;
+    EXPECT_GT(on[3], 0) << c.what;
+    // Green: ambient 0.3 x 0.4 + 0.2 x 0.3, plus diffuse 0.5 x 0.9 x (n . l)
+    // when the turned normal still faces the light.
+    const float ambient = 0.3f * 0.4f + 0.2f * 0.3f;
+    const float green = c.facing ? ambient + 0.45f * 0.8f / sqrtf(0.98f) : ambient;
+    EXPECT_NEAR(on[1], green * 255, 3) << c.what;
+  }
   glDeleteTextures(1, &texture);
   glDisable(GL_TEXTURE_2D);
 }
