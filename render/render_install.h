@@ -5,5 +5,5 @@
 // Called once by start-up, after the lower folders' installers.
 void render_install();
 // Deletes every texture and program record of the renderer and puts the
-// tables below back to their headless defaults (tests, shutdown).
+// world's table back to its headless default (tests, shutdown).
 void render_reset();

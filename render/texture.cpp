@@ -12,7 +12,7 @@
 
 #include "core/intern.h"
 #include "core/message_log.h"
-#include "core/render_services.h"
+#include "world/world_services.h"
 #include "core/shell_values.h"
 #include "core/vfs.h"
 #include "core/xmalloc.h"

@@ -66,7 +66,7 @@ TEST_F(Plates, WideNumbersTakeTheCondensedFontWhenItIsLoaded) {
 
 TEST_F(Plates, DefaultColoursGiveBlackDigitsOnATransparentPlate) {
   const int64_t before = texture_memory_bytes;
-  const uint32_t id = render.texture_create_number_plate("88", 128, 128, nullptr, nullptr);
+  const uint32_t id = world_services.texture_create_number_plate("88", 128, 128, nullptr, nullptr);
   ASSERT_NE(id, 0u);
   EXPECT_EQ(texture_memory_bytes - before, image_chain_pixels(128, 128) * 4);
   int32_t w = 0, h = 0;
@@ -97,7 +97,7 @@ TEST_F(Plates, DefaultColoursGiveBlackDigitsOnATransparentPlate) {
   int32_t mw = 0;
   const std::vector<uint8_t> mid = read_texture(id, 3, &mw, nullptr);
   EXPECT_EQ(at(mid, mw, 5, 8)[3], 255);
-  render.texture_delete(id);
+  world_services.texture_delete(id);
   EXPECT_EQ(texture_memory_bytes, before);
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/message_log.h"
-#include "core/render_services.h"
+#include "world/world_services.h"
 #include "j6j7_encode.h"
 #include "platform/velk_log.h"
 #include "platform/velk_window.h"

@@ -396,23 +396,23 @@ TEST_F(Textures, MemoryCountIsWhatIsLoadedAfterAnySequence) {
     switch (next(6)) {
       case 0:
       case 1:
-        render.texture_load(("@" + std::string(files[next(6)])).c_str());
+        world_services.texture_load(("@" + std::string(files[next(6)])).c_str());
         break;
       case 2:  // a race start on a new track
         texture_generation++;
-        render.texture_purge();
+        world_services.texture_purge();
         break;
       case 3:
-        owned.insert(render.texture_create_number_plate("42", 128, 128, bg, fg));
+        owned.insert(world_services.texture_create_number_plate("42", 128, 128, bg, fg));
         break;
       case 4:
-        owned.insert(render.texture_create(chain.data(), 8, 8, 4));
+        owned.insert(world_services.texture_create(chain.data(), 8, 8, 4));
         break;
       case 5:
         if (!owned.empty()) {
           auto it = owned.begin();
           std::advance(it, static_cast<long>(next(static_cast<uint32_t>(owned.size()))));
-          render.texture_delete(*it);
+          world_services.texture_delete(*it);
           owned.erase(it);
         }
         break;
@@ -424,8 +424,8 @@ TEST_F(Textures, MemoryCountIsWhatIsLoadedAfterAnySequence) {
     ASSERT_GE(texture_memory_bytes, 0) << "step " << step;
     ASSERT_EQ(texture_memory_bytes, held) << "step " << step;
   }
-  for (uint32_t id : owned) render.texture_delete(id);
+  for (uint32_t id : owned) world_services.texture_delete(id);
   texture_generation++;
-  render.texture_purge();
+  world_services.texture_purge();
   EXPECT_EQ(texture_memory_bytes, 0);
 }
