@@ -2,6 +2,7 @@
 #include "render/world_gl.h"
 
 #include "render/gl_caps.h"
+#include "world/world_services.h"
 
 #ifndef GL_GENERATE_MIPMAP_SGIS
 #define GL_GENERATE_MIPMAP_SGIS 0x8191
@@ -27,20 +28,11 @@ void world_gl_generate_mipmap(uint32_t target) {
   if (render_caps.generate_mipmap) render_caps.generate_mipmap(target);
 }
 
-void world_gl_placeholder_filter(uint32_t id, int32_t texture_method, int32_t ground_mipmaps) {
+void world_gl_placeholder_filter(uint32_t id, int32_t mode) {
   if (!id) return;
   glBindTexture(GL_TEXTURE_2D, id);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  if (ground_mipmaps) {
-    if (texture_method == 3 && render_caps.generate_mipmap) {
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-      render_caps.generate_mipmap(GL_TEXTURE_2D);
-    } else if (texture_method == 2 && render_caps.has_generate_mipmap) {
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
-    } else if (texture_method == 1) {
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-    }
-  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mode == WORLD_FILTER_NEAREST ? GL_NEAREST : GL_LINEAR_MIPMAP_NEAREST);
+  if (mode == WORLD_FILTER_MIPMAPS_GENERATED) world_gl_generate_mipmap(GL_TEXTURE_2D);
+  if (mode == WORLD_FILTER_MIPMAPS_AUTOMATIC) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
   glBindTexture(GL_TEXTURE_2D, 0);
 }

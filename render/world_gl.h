@@ -11,8 +11,8 @@ void world_gl_gen_framebuffers(int32_t count, uint32_t *ids);
 void world_gl_delete_framebuffers(int32_t count, const uint32_t *ids);
 // Mipmaps of the bound texture from its level 0 (framebuffer-object extension).
 void world_gl_generate_mipmap(uint32_t target);
-// Minification of a terrain placeholder texture: nearest; with ground
-// mipmaps linear-mipmap-nearest, the levels made by the framebuffer-object
-// extension (method 3) or by the driver's automatic generation (method 2,
-// only with GL_SGIS_generate_mipmap), the uploaded chain kept (method 1).
-void world_gl_placeholder_filter(uint32_t id, int32_t texture_method, int32_t ground_mipmaps);
+// Minification of a terrain placeholder texture by the world's filter mode
+// (WORLD_FILTER_*): nearest, or linear-mipmap-nearest over the uploaded
+// chain, over levels generated now by the framebuffer-object extension, or
+// with the driver's automatic generation.
+void world_gl_placeholder_filter(uint32_t id, int32_t mode);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/render_services.h"
+#include "world/world_services.h"
 #include "platform/velk_window.h"
 #include "render/gl_caps.h"
 #include "render/render_install.h"
@@ -33,8 +33,8 @@ void prepare() {
     fprintf(stderr, "no display: run the benchmark under xvfb-run\n");
     exit(1);
   }
-  render_init_gl();
   render_install();
+  render_gl_start(0);
   const std::string folder = std::string(KV_BENCH_DATA_DIR) + "/rabbithill";
   DIR *dir = opendir(folder.c_str());
   if (!dir) {
