@@ -12,6 +12,7 @@
 #include "race/demo.h"
 #include "race/frame.h"
 #include "race/lineup.h"
+#include "race/snapshot.h"
 #include "rabbithill_fixture.h"
 #include "support/kv_test.h"
 
@@ -232,4 +233,19 @@ TEST(DemoRace, TimeTrialRecordsEachLapAndTheGhostRidesTheFastOne) {
     const size_t row = head + (size_t)k * 39;
     EXPECT_LE(worst_difference(f, reinterpret_cast<const uint8_t *>(fast.data() + row)), 1) << k;
   }
+}
+
+TEST(DemoRace, RingsSurviveARaceRestartAndTheTrackListKnowsTheTrack) {
+  race_on_rabbithill scope;
+  snapshot_clear_all();
+  uint8_t f[BIKE_FRAME_BYTES] = {};
+  snapshot_push(5, 40, f);
+  race_lineup l = lineup_of({2});
+  race_reset(&l, 0, 0, 0, 1, 0);
+  EXPECT_EQ(snapshot_newest_tick(5), 40);  // only the race client empties the rings
+  // The headless track list: folders of the file index with a terrain.
+  EXPECT_GE(race_services.track_list_find("rabbithill"), 0);
+  EXPECT_EQ(race_services.track_list_find("rabbit"), -1);
+  EXPECT_EQ(race_services.track_list_find("nosuchtrack"), -1);
+  EXPECT_EQ(race_services.track_list_find(""), -1);
 }
