@@ -321,9 +321,16 @@ TEST_F(Textures, PurgeDeletesWhatTheNewGenerationDidNotAskFor) {
   EXPECT_STREQ(texture_name(hud), "@hud.png");
   EXPECT_STREQ(texture_name(new_id), "@new.png");
   EXPECT_EQ(texture_memory_bytes, 3 * chain_bytes(8, 8, 4));
-  // The same generation again purges nothing.
+  // The same generation again purges nothing; with --debug each deletion is shown.
+  debug_level = 1;
+  const int32_t mark = message_log.next;
   texture_purge();
-  EXPECT_STREQ(texture_name(both), "@both.png");
+  EXPECT_TRUE(messages_since(mark).empty());
+  texture_generation = 3;
+  texture_purge();
+  EXPECT_EQ(count_of(messages_since(mark), "deleting tid " + std::to_string(new_id) + " (@new.png)"), 1);
+  EXPECT_EQ(texture_name(new_id), nullptr);
+  EXPECT_STREQ(texture_name(hud), "@hud.png");
 }
 
 TEST_F(Textures, InMemoryImagesAreRgbaWithTheirChain) {
