@@ -164,6 +164,19 @@ void cut_white_space(char *text, char **start) {
   *start = p;
 }
 
+}  // namespace
+
+int texture_name_safe(const char *name, const char *what) {
+  const char *p = name;
+  if (*p == '!') ++p;
+  if (*p == '@') ++p;
+  if (vfs_name_is_safe(p)) return 1;
+  msg_printf("Warning: %s name '%.900s' refused (not a safe file name)", what, name);
+  return 0;
+}
+
+namespace {
+
 uint32_t load_link(vfs_stream *stream, const char *requested) {
   texture_alias alias = {intern_string(requested), intern_string(white_name)};
   const size_t index = state.aliases.size();
@@ -176,7 +189,7 @@ uint32_t load_link(vfs_stream *stream, const char *requested) {
   cut_white_space(text, &target);
   // A chain of links is followed a few steps only; a loop ends at white,
   // since each link's alias exists before its target is asked for.
-  if (state.link_depth >= 16) return 0;
+  if (state.link_depth >= 16 || !texture_name_safe(target, "texture link")) return 0;
   state.link_depth++;
   const uint32_t id = texture_load(target);
   state.link_depth--;

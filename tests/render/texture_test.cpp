@@ -222,6 +222,17 @@ TEST_F(Textures, LinkToItselfLoadsWhiteAndStops) {
   EXPECT_EQ(texture_load("@broken.png"), id);
 }
 
+TEST_F(Textures, LinkToAnUnsafeNameIsRefused) {
+  write("escape.png", "LINK @../../etc/passwd.png\n");
+  write("rooted.png", "LINK /tmp/x.png\n");
+  const int32_t mark = message_log.next;
+  EXPECT_EQ(texture_load("@escape.png"), 0u);
+  EXPECT_EQ(texture_load("@rooted.png"), 0u);
+  const std::vector<std::string> lines = messages_since(mark);
+  EXPECT_EQ(count_of(lines, "Warning: texture link name '@../../etc/passwd.png' refused (not a safe file name)"), 1);
+  EXPECT_EQ(count_of(lines, "Warning: texture link name '/tmp/x.png' refused (not a safe file name)"), 1);
+}
+
 TEST_F(Textures, CompressionFollowsInfoModeAndTheGlVersion) {
   write_png("dirt.png", 64, 64, 3);
   write("dirt.png.info", "[compress]\n");
