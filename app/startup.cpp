@@ -25,6 +25,7 @@
 #include "core/vfs.h"
 #include "core/vfs_stream.h"
 #include "platform/velk_audio.h"
+#include "sound/sound_state.h"
 #include "platform/velk_error_box.h"
 #include "platform/velk_log.h"
 #include "platform/velk_options.h"
@@ -109,6 +110,7 @@ int shut_down(opened_record *opened, const app_options &o, const char *track_nam
   log_shutdown("textures");
   render_reset();
   log_shutdown("audio and window");
+  sound_reset();  // the voices' sounds, tables and samples, while the driver is open
   if (opened->audio) velk_audio_close(opened->audio);
   if (opened->audio_file) vfs_close(opened->audio_file);
   const bool window_shown = opened->window != nullptr;
@@ -210,6 +212,7 @@ int kestrova_main(int argc, char **argv) {
   } else if (!o.no_sound) {
     opened.audio = velk_audio_open(opened.window);
   }
+  sound_state_set_audio(opened.audio);  // engine voices sound from here on
 
   log_step("waiting for the window");
   velk_frame *frame = nullptr;
