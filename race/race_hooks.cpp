@@ -5,6 +5,8 @@
 
 #include "core/render_services.h"
 #include "platform/velk_log.h"
+#include "race/frame.h"
+#include "race/snapshot.h"
 #include "sim/rider.h"
 #include "world/track_load.h"
 
@@ -85,15 +87,21 @@ void race_hooks_reset_headless() {
 }
 
 namespace {
-void no_pose(rider *, int32_t, int32_t) {}
+// A spectator's view of a remote rider: its frame of that tick from the
+// slot's history.
+void pose_from_history(rider *r, int32_t slot, int32_t tick) {
+  uint8_t frame[BIKE_FRAME_BYTES];
+  snapshot_fetch(slot, tick, frame);
+  frame_unpack(r, frame, 5, 1);
 }
+}  // namespace
 
 void race_net_reset() {
   race_net_record n{};
   n.socket = -1;
   n.own_slot = RACE_SLOTS;
   n.own_start_gate = RACE_SLOTS;
-  n.pose_from_snapshot = no_pose;
+  n.pose_from_snapshot = pose_from_history;
   race_net = n;
 }
 
