@@ -1,43 +1,24 @@
-// The client's use of the packed bike frame and the per-slot state
-// history. Until the race folder offers them, frames are kept here as they
-// arrive, without posing the riders.
+// The client's use of the packed bike frame and the per-slot state history.
 #include <cstring>
 
 #include "net/net_internal.h"
-#include "race/race_hooks.h"
+#include "race/frame.h"
+#include "race/race_state.h"
+#include "race/snapshot.h"
 
-namespace {
+static_assert((int)NET_FRAME_BYTES == (int)BIKE_FRAME_BYTES, "the protocol carries whole bike frames");
 
-enum { RING = 128 };
+void net_frame_pack(int32_t slot, uint8_t out[NET_FRAME_BYTES]) {
+  memset(out, 0, NET_FRAME_BYTES);
+  if (const rider *r = race_slot_rider(slot)) frame_pack(r, out);
+}
 
-struct ring_entry {
-  int32_t tick;
-  uint8_t frame[NET_FRAME_BYTES];
-};
-struct frame_globals {
-  ring_entry rings[160][RING];
-  int32_t heads[160];
-};
-frame_globals frames;
-
-}  // namespace
-
-void net_frame_pack(int32_t, uint8_t out[NET_FRAME_BYTES]) { memset(out, 0, NET_FRAME_BYTES); }
-
-void net_frame_unpack(int32_t, const uint8_t *, int32_t) {}
+void net_frame_unpack(int32_t slot, const uint8_t frame[NET_FRAME_BYTES], int32_t gap) {
+  if (rider *r = race_slot_rider(slot)) frame_unpack(r, frame, 5, gap);
+}
 
 void net_snapshot_push(int32_t slot, int32_t tick, const uint8_t frame[NET_FRAME_BYTES]) {
-  if (slot < 0 || slot >= 160) return;
-  int32_t &h = frames.heads[slot];
-  if (frames.rings[slot][h].tick == tick) return;
-  h = (h + 1) % RING;
-  frames.rings[slot][h].tick = tick;
-  memcpy(frames.rings[slot][h].frame, frame, NET_FRAME_BYTES);
+  snapshot_push(slot, tick, frame);
 }
 
-void net_snapshots_clear() {
-  for (int s = 0; s < 160; s++) {
-    frames.heads[s] = 0;
-    for (ring_entry &e : frames.rings[s]) e.tick = -1;
-  }
-}
+void net_snapshots_clear() { snapshot_clear_all(); }

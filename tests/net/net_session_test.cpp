@@ -5,51 +5,20 @@
 // upload from "@outgoing/", and the disconnect back to offline defaults.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "core/ripemd160.h"
+#include "race/frame.h"
+#include "world/terrain.h"
 #include "net/net_internal.h"
 #include "net_fixture.h"
 #include "race/rabbithill_fixture.h"
-#include "race_server.h"
+#include "online_race.h"
 #include "sim/crash.h"
 
 using namespace test_server;
 using net_fixture::message_seen;
 
-namespace {
-
-struct online_race {
-  rabbithill_fixture::race_on_rabbithill scope;
-  race_server server;
-  online_race() {
-    // The server's digest of the track: the one the client computes when it
-    // loads it.
-    race_lineup offline = rabbithill_fixture::lineup_of({1});
-    race_reset(&offline, 0, 0, 0, 1, 0);
-    memcpy(server.digest, track.digest, 20);
-    net_services_reset_headless();
-    net_reset();
-    net_client.fixed_files_ok = 1;
-    sim_clock = 0;
-  }
-  ~online_race() { net_reset(); }
-  // One lockstep step: the server, then the client's step as the main loop
-  // runs it (the race only once the server's clock is known).
-  void step() {
-    server.step();
-    sim_clock += SIM_DT;
-    net_tick();
-    if (race_net.socket >= 0 && net_client.server_tick >= 1) race_tick();
-  }
-  bool run_until(const std::function<bool()> &done, int limit) {
-    for (int i = 0; i < limit; i++) {
-      if (done()) return true;
-      step();
-    }
-    return done();
-  }
-};
-
-}  // namespace
 
 TEST(NetSession, HandshakeLineupRaceAndDisconnect) {
   online_race o;
@@ -78,7 +47,7 @@ TEST(NetSession, HandshakeLineupRaceAndDisconnect) {
   // on both advance together and every remote frame arrives at its tick.
   rider *own = race_slots[2];
   rabbithill_fixture::controller_setup(own);
-  int checked = 0;
+  int checked = 0, moved = 0;
   for (int i = 0; i < 128 * 4; i++) {
     rabbithill_fixture::follow_gates(own);
     o.step();
@@ -88,10 +57,22 @@ TEST(NetSession, HandshakeLineupRaceAndDisconnect) {
       EXPECT_EQ(race_net.last_rx_tick[0], (int32_t)o.server.tick);
       EXPECT_EQ(race_net.last_rx_tick[1], (int32_t)o.server.tick);
       EXPECT_EQ(net_client.ping[1], 7);
+      // Each remote rider stands where its recording had it at this tick.
+      for (int s = 0; s < 2; s++) {
+        double want[3];
+        frame_position(o.recorded(s, o.server.tick), frame_space_of(&world_terrain), want);
+        const dReal *p = dBodyGetPosition(race_slots[s]->bodies[body_frame]);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(p[k], want[k], 0.01) << s << " " << k;
+        uint8_t again[39];
+        frame_pack(race_slots[s], again);
+        EXPECT_EQ(memcmp(again, o.recorded(s, o.server.tick), 9), 0);
+      }
+      moved += std::fabs(o.recorded(0, o.server.tick)[0] - o.recorded(0, o.server.first_tick)[0]) > 0;
       checked++;
     }
   }
   EXPECT_EQ(checked, 128);
+  EXPECT_GT(moved, 32);  // the recording rides away from the grid
   // The client's own state every fourth step, stamped with its tick.
   ASSERT_GT(o.server.client_states.size(), 100u);
   for (auto &s : o.server.client_states) EXPECT_EQ(s.first % 4, 0u);
