@@ -38,7 +38,7 @@ struct net_services_table {
   int (*track_installed)(const char *name);
 };
 extern net_services_table net_services;
-void net_services_reset_headless();
+void net_services_reset();
 
 struct net_client_record {
   char server_name[NET_SERVER_NAME_CHARS];  // empty: idle
@@ -114,6 +114,13 @@ void net_gate_records(const uint8_t *payload, int32_t length);
 // 1 when the server's no_arcade command holds.
 int net_arcade_disabled();
 
-// Start-up, once, after race's own set-up: the client's entries of the
-// race's network record.
+// Start-up, once, in layer order after the game data was found: the client
+// reset to idle and the stock shapes' check (net_check_fixed_files).
 void net_install();
+
+// The test options "--fake-lag SECONDS" and "--fake-loss PERCENT": 1 when
+// the value was taken, 0 for a bad one (not a number, not finite, lag
+// outside 0..10 s, loss outside 0..100), which the option reader reports as
+// "Bad arg for --fake-lag\n" or "Bad arg for --fake-loss\n".
+int net_set_fake_lag(const char *text);
+int net_set_fake_loss(const char *text);

@@ -13,7 +13,7 @@
 #include "net/net_internal.h"
 #include "net/net_packet.h"
 #include "race/gates.h"
-#include "race/race_hooks.h"
+#include "race/race_net.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "sim/crash.h"

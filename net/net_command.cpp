@@ -13,7 +13,7 @@
 #include "net/net.h"
 #include "net/net_internal.h"
 #include "race/gates.h"
-#include "race/race_hooks.h"
+#include "race/race_net.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "sim/crash.h"

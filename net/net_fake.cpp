@@ -2,6 +2,8 @@
 // waiting datagram goes into a delay queue stamped with the program clock,
 // where some are dropped by chance; the oldest comes out once it has waited
 // the lag. Held datagrams keep their order.
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/shell_values.h"
@@ -61,4 +63,22 @@ int net_fake_receive(int socket, uint8_t *buffer, int size, udp_address *from) {
   fake.head = (fake.head + 1) % QUEUE_ENTRIES;
   fake.count--;
   return n;
+}
+
+int net_set_fake_lag(const char *text) {
+  if (!text) return 0;
+  char *end = nullptr;
+  double v = strtod(text, &end);
+  if (end == text || *end || !std::isfinite(v) || v < 0 || v > 10) return 0;
+  net_client.fake_lag = v;
+  return 1;
+}
+
+int net_set_fake_loss(const char *text) {
+  if (!text) return 0;
+  char *end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (end == text || *end || v < 0 || v > 100) return 0;
+  net_client.fake_loss = (int32_t)v;
+  return 1;
 }

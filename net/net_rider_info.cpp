@@ -10,7 +10,8 @@
 #include "core/vfs.h"
 #include "net/net.h"
 #include "net/net_internal.h"
-#include "race/race_hooks.h"
+#include "race/race_net.h"
+#include "race/race_services.h"
 #include "sim/bike_info.h"
 
 namespace {
@@ -117,7 +118,7 @@ void net_parse_rider_info(int32_t slot, const char *text) {
 
 int net_build_rider_info(char *buffer, int room) {
   if (room < 0) return 0;
-  const race_roster_entry &p = race_hooks.player;
+  const race_roster_entry &p = race_settings.player;
   const char *name = net_services.player_name();
   int n = snprintf(buffer, (size_t)room + 1, "%s|%s|%s|%s|%s\n%s\n%s", or_empty(p.bike), or_empty(p.rider_texture),
                    or_empty(p.bike_texture), or_empty(p.wheel_texture), or_empty(p.head_texture),

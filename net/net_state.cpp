@@ -4,7 +4,7 @@
 #include "core/vfs.h"
 #include "net/net.h"
 #include "net/net_internal.h"
-#include "race/race_hooks.h"
+#include "race/race_net.h"
 #include "sim/crash.h"
 
 net_client_record net_client;
@@ -37,20 +37,23 @@ void reset_client_record() {
   net_client_record c{};
   c.conn_state = NET_STATE_CONTACTING;
   c.last_rider_ack = 160;
-  c.fixed_files_ok = net_client.fixed_files_ok;  // measured once at start-up
+  // Measured or set once at start-up.
+  c.fixed_files_ok = net_client.fixed_files_ok;
+  c.fake_lag = net_client.fake_lag;
+  c.fake_loss = net_client.fake_loss;
   net_client = c;
 }
 
 struct start_up {
   start_up() {
-    net_services_reset_headless();
+    net_services_reset();
     reset_client_record();
   }
 } at_start;
 
 }  // namespace
 
-void net_services_reset_headless() {
+void net_services_reset() {
   net_services_table t{};
   t.menu_screen = no_menu;
   t.player_name = default_name;

@@ -11,7 +11,7 @@
 #include "core/vfs.h"
 #include "net/net.h"
 #include "net/net_internal.h"
-#include "race/race_hooks.h"
+#include "race/race_net.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/message_log.h"
 #include "core/shell_values.h"
 #include "net/net.h"
-#include "race/race_hooks.h"
+#include "race/race_net.h"
 #include "sim/sim_step.h"
 #include "test_server.h"
 
@@ -27,7 +27,7 @@ inline bool message_seen(const char *text, int n = 40) {
 struct client_on_loopback {
   test_server::endpoint server;
   client_on_loopback() {
-    net_services_reset_headless();
+    net_services_reset();
     net_reset();
     net_client.fixed_files_ok = 1;
     sim_clock = 0;

@@ -228,7 +228,7 @@ TEST(NetHostile, SilentServerIsLeftAndTheGameGoesOffline) {
 }
 
 TEST(NetHostile, UnreachableServerKeepsContactingOnceASecond) {
-  net_services_reset_headless();
+  net_services_reset();
   net_reset();
   net_client.fixed_files_ok = 1;
   sim_clock = 0;

@@ -24,7 +24,7 @@ struct online_race {
     race_reset(&offline, 0, 0, 0, 1, 0);
     memcpy(server.digest, track.digest, 20);
     if (record) record_two_riders();
-    net_services_reset_headless();
+    net_services_reset();
     net_reset();
     net_client.fixed_files_ok = 1;
     // Some time after start-up, as in the game: "at once" is at once.
@@ -44,7 +44,7 @@ struct online_race {
   // riders (server tick first_tick plays recorded tick 0).
   std::vector<std::vector<std::array<uint8_t, 39>>> recording{2};
   void record_two_riders() {
-    race_hooks.autopilot_tick = rabbithill_fixture::follow_gates;
+    race_services.autopilot_tick = rabbithill_fixture::follow_gates;
     for (int s = 0; s < 2; s++) rabbithill_fixture::controller_setup(race_slots[s]);
     const int32_t from = race_state.drop_tick - 64;
     while (race_state.tick < from + 3200) {
@@ -56,7 +56,7 @@ struct online_race {
         }
       race_tick();
     }
-    race_hooks.autopilot_tick = [](rider *) {};
+    race_services.autopilot_tick = [](rider *) {};
     server.frame_of = [this](uint32_t slot, uint32_t tick, uint8_t out[39]) {
       size_t i = tick - server.first_tick;
       if (i >= recording[slot].size()) i = recording[slot].size() - 1;

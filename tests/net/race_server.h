@@ -86,10 +86,14 @@ struct race_server {
         ep.send(track_packet(race, race_ticks, laps, drop_tick, digest, track));
         break;
       case 5:
-        ep.send(rider_packet(race, 0, remote_info[0]));
-        ep.send(rider_packet(race, 1, remote_info[1]));
+      case 7: {
+        // The riders after the last one acknowledged, then the start.
+        const uint32_t last = d[0] == 7 ? get32(d, 13) : 160;
+        for (uint32_t s = 0; s < 2; s++)
+          if (last == 160 || s > last) ep.send(rider_packet(race, s, remote_info[s]));
         ep.send(start_packet(race, own_slot, client_info));
         break;
+      }
       case 9:
         if (!started) {
           started = true;
