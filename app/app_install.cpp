@@ -12,6 +12,7 @@
 #include "core/vfs.h"
 #include "net/net.h"
 #include "race/race_install.h"
+#include "sound/sound_install.h"
 #include "race/race_services.h"
 #include "sim/sim_install.h"
 #include "sim/sim_services.h"
@@ -46,7 +47,7 @@ void app_install_services() {
   sim_install();    // sim/: statues' shapes, placement, the statue grid, particles
   race_install();   // race/: line tables, the gate count and the finish rule
   net_install();    // net/: the race client back at start-up, the stock shapes' check
-  // sound_install();   sound/: engine voices
+  sound_install();  // sound/: engine voices
   // render_install();  render/: textures (render/render_install.cpp, landed);
   //                    joins here once the game opens its window before the
   //                    first track load. Later: models, fog, the loading

@@ -160,7 +160,7 @@ size_t gzip_inflate(vfs_stream *stream, unsigned char *dest, size_t count) {
 int vfs_gzip_start(vfs_stream *stream) {
   vfs_gzip *gz = static_cast<vfs_gzip *>(xcalloc(1, sizeof(vfs_gzip)));
   stream->gz = gz;
-  gz->compressed_limit = stream->length_limit;
+  gz->compressed_limit = stream->length_limit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stream->length_limit);
   stream->length_limit = INT32_MAX;
   gz->window_read = gz->window_end = gz->window;
   gz->member_crc = crc32(0, Z_NULL, 0);

@@ -31,6 +31,7 @@ void show(const char *text) { race_services.show_loading(text); }
 
 void clear_demo_state() {
   race_services.demo_record_stop();
+  race_services.demo_play_close();
   race_state.play_file = nullptr;
   race_state.play_riders = 0;
 }
