@@ -18,22 +18,20 @@
 #include "sim/sim_services.h"
 #include "world/world_services.h"
 
-namespace {
-
-// The track's name for people: the first line of its "desc" file.
+// The track's name for people: the first line of its "desc" file. Only that
+// line is read, so a huge (or hostile) file costs nothing.
 const char *app_track_display_name(const char *folder) {
   static char name[256];
   char path[300];
   snprintf(path, sizeof path, "@%.255s/desc", folder);
-  char *text = static_cast<char *>(vfs_load(path, nullptr));
-  if (!text) return nullptr;
-  size_t n = strcspn(text, "\r\n");
-  snprintf(name, sizeof name, "%.*s", int(n < sizeof name - 1 ? n : sizeof name - 1), text);
-  free(text);
+  vfs_stream *stream = vfs_open(path, "rb");
+  if (!stream) return nullptr;
+  const char *line = vfs_gets(stream, name, sizeof name);
+  vfs_close(stream);
+  if (!line) return nullptr;
+  name[strcspn(name, "\r\n")] = 0;
   return name[0] ? name : nullptr;
 }
-
-}  // namespace
 
 void app_install() { world_services.display_name = app_track_display_name; }
 

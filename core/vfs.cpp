@@ -346,7 +346,14 @@ char *vfs_load(const char *path, size_t *size) {
   char *data = static_cast<char *>(xmalloc(capacity + 1));
   for (;;) {
     if (used == capacity) {
+      if (capacity > VFS_LOAD_MAX) {
+        msg_printf("Warning: %.900s: more than %u MiB, not read", path, unsigned(VFS_LOAD_MAX >> 20));
+        vfs_close(stream);
+        free(data);
+        return nullptr;
+      }
       capacity *= 2;
+      if (capacity > VFS_LOAD_MAX) capacity = VFS_LOAD_MAX + 1;  // room to see one byte too many
       data = static_cast<char *>(xrealloc(data, capacity + 1));
     }
     size_t got = vfs_read(stream, data + used, capacity - used);
