@@ -25,6 +25,7 @@
 #include "core/vfs.h"
 #include "core/vfs_stream.h"
 #include "platform/velk_audio.h"
+#include "sound/sound_state.h"
 #include "platform/velk_error_box.h"
 #include "platform/velk_log.h"
 #include "platform/velk_options.h"
@@ -32,6 +33,7 @@
 #include "platform/velk_window.h"
 #include "race/line_store.h"
 #include "race/race_reset.h"
+#include "race/series.h"
 #include "race/race_services.h"
 #include "race/race_state.h"
 #include "render/gl_caps.h"
@@ -108,6 +110,7 @@ int shut_down(opened_record *opened, const app_options &o, const char *track_nam
   log_shutdown("textures");
   render_reset();
   log_shutdown("audio and window");
+  sound_reset();  // the voices' sounds, tables and samples, while the driver is open
   if (opened->audio) velk_audio_close(opened->audio);
   if (opened->audio_file) vfs_close(opened->audio_file);
   const bool window_shown = opened->window != nullptr;
@@ -181,6 +184,8 @@ int kestrova_main(int argc, char **argv) {
   std::vector<demo_list_entry> demos = track_list_demos(names);
   for (const demo_list_entry &d : demos)
     if (debug_level) velk_log("%s -> %s\n", d.path.c_str(), d.display_name.c_str());
+  // The points series, whose events name tracks of the list.
+  series_load_all();
   // The chosen track: --track, else the configured one, when it is listed.
   static std::string chosen = "rabbithill";
   const char *wanted = o.track_pending ? o.track_pending : chosen.c_str();
@@ -207,6 +212,7 @@ int kestrova_main(int argc, char **argv) {
   } else if (!o.no_sound) {
     opened.audio = velk_audio_open(opened.window);
   }
+  sound_state_set_audio(opened.audio);  // engine voices sound from here on
 
   log_step("waiting for the window");
   velk_frame *frame = nullptr;
