@@ -127,6 +127,15 @@ int shut_down(opened_record *opened, const app_options &o, const char *track_nam
 
 }  // namespace
 
+int startup_wait_drawable(velk_frame *(*begin)(void *context),
+                          void (*sleep)(void *context, int32_t seconds, int32_t microseconds), void *context) {
+  for (int32_t tries = 1;; tries++) {
+    if (begin(context)) return 1;
+    if (tries >= DRAWABLE_TRIES) return 0;
+    sleep(context, 0, 62500);
+  }
+}
+
 int kestrova_main(int argc, char **argv) {
   static app_options o;  // its strings point into argv for the whole run
   o = app_options{};
@@ -215,13 +224,10 @@ int kestrova_main(int argc, char **argv) {
   sound_state_set_audio(opened.audio);  // engine voices sound from here on
 
   log_step("waiting for the window");
-  velk_frame *frame = nullptr;
-  for (int32_t tries = 0; !(frame = velk_frame_begin(opened.window)); tries++) {
-    if (tries + 1 >= DRAWABLE_TRIES) {
-      velk_log("The window never became drawable\n");
-      return shut_down(&opened, o, chosen.c_str(), 1);
-    }
-    velk_sleep(0, 62500);
+  if (!startup_wait_drawable([](void *w) { return velk_frame_begin(static_cast<velk_window *>(w)); },
+                             [](void *, int32_t s, int32_t us) { velk_sleep(s, us); }, opened.window)) {
+    velk_log("The window never became drawable\n");
+    return shut_down(&opened, o, chosen.c_str(), 1);
   }
   log_step("GL set-up");
   render_init_gl();
