@@ -11,10 +11,11 @@
 
 #include "core/vfs.h"
 #include "race/race_install.h"
-#include "sound/sound_install.h"
 #include "race/race_services.h"
+#include "render/render_install.h"
 #include "sim/sim_install.h"
 #include "sim/sim_services.h"
+#include "sound/sound_install.h"
 #include "world/world_services.h"
 
 // The track's name for people: the first line of its "desc" file. Only that
@@ -43,11 +44,9 @@ void app_install_services() {
   sim_install();    // sim/: statues' shapes, placement, the statue grid, particles
   race_install();   // race/: line tables, the gate count and the finish rule
   // net_install();     net/: the race client (snapshot poses)
-  sound_install();  // sound/: engine voices
-  // render_install();  render/: textures (render/render_install.cpp, landed);
-  //                    joins here once the game opens its window before the
-  //                    first track load. Later: models, fog, the loading
-  //                    screen, the terrain's GL set-up, the rut deform
+  sound_install();   // sound/: engine voices
+  render_install();  // render/: textures (models, fog, the loading screen,
+                     // the terrain's GL set-up and the rut deform join it)
   app_install();    // app/: the track list's display names
   // editor_install();  editor/: the editor's start and end
 }

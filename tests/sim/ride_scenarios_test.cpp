@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "ride_fixture.h"
 #include "sim/crash.h"
 #include "sim/pose.h"
+#include "sim/rider_place.h"
 #include "sim/shape.h"
 #include "terrain_fixture.h"
 
@@ -124,6 +126,9 @@ lean_trace ride_on(ride_scene &scene, rider *r, float speed, int ticks) {
 }
 
 const float kSpeeds[] = {20, 40, 60};
+
+int solver_messages = 0;
+void count_message(int, const char *, va_list) { solver_messages++; }
 
 // Every body's position and velocity after a run, for bitwise comparison.
 std::vector<double> ride_state(const rider *r) {
@@ -313,5 +318,24 @@ TEST(RideScenarios, ReleasedTurnNeverLeansFurtherThanAtRelease) {
     EXPECT_LE(lean.most, at_release + 0.03f);
     EXPECT_LT(lean.last, 0.6f * at_release);
     EXPECT_EQ(r->crash_count, 0);
+  }
+}
+
+TEST(RideScenarios, BikePlacedAtHeadingZeroDropsWithoutSolverErrors) {
+  // The stock pose unturned: every joint exactly where the model puts it.
+  terrain_fixture ground(2.0f, flat);
+  for (float heading : {0.0f, 0.3f}) {
+    ride_scene scene;
+    rider *r = rider_create("crf450(2013)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    scene.riders.push_back(r);
+    rider_place_on_ground(r, 256, 256, heading);
+    dJointGroupEmpty(physics_contact_group);
+    solver_messages = 0;
+    dSetMessageHandler(count_message);
+    scene.run(2 * 128);
+    dSetMessageHandler(nullptr);
+    EXPECT_EQ(solver_messages, 0) << heading;
+    EXPECT_GT(r->front_contact.depth, 0.0f);
+    EXPECT_LT(ride_speed(r), 0.5f);
   }
 }
