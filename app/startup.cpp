@@ -248,8 +248,8 @@ int kestrova_main(int argc, char **argv) {
   }
   log_step("GL set-up");
   render_init_gl();
-  world_settings.framebuffer_objects = render_caps.has_framebuffer_object;
-  world_settings.generate_mipmap = render_caps.has_generate_mipmap;
+  world_settings.framebuffer_objects = gl_caps.has_framebuffer_object;
+  world_settings.generate_mipmap = gl_caps.has_generate_mipmap;
   // Shader programs are built with the renderer's scene drawing; until then
   // none are in use, so neither the terrain nor the bikes ask for their maps.
   o.run.terrain_shaders = o.run.shaders_in_use = 0;

@@ -53,7 +53,8 @@ bool load_track(const char *name, bool server) {
   lines_tables_free();
   texture_generation++;
   model_generation++;
-  texture_memory_bytes = 0;
+  // The texture count is the renderer's: it counts what is loaded, and the
+  // purge after the load takes off what the old track used.
   // Copy first: the name may point into the track record itself.
   char wanted[sizeof track.folder_name];
   snprintf(wanted, sizeof wanted, "%s", name);

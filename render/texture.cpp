@@ -199,7 +199,7 @@ int64_t texture_level_bytes(int32_t level, int32_t width, int32_t height, int32_
 
 uint32_t texture_upload(const uint8_t *pixels, int32_t width, int32_t height, int32_t channels, int32_t flags) {
   if (!pixels || width < 1 || height < 1 || (channels != 3 && channels != 4)) return 0;
-  const int compressed = (flags & TEXTURE_COMPRESS) && render_caps.version_major > 1;
+  const int compressed = (flags & TEXTURE_COMPRESS) && gl_caps.version_major > 1;
   const GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
   const GLenum internal =
       compressed ? (channels == 4 ? GL_COMPRESSED_RGBA_ARB : GL_COMPRESSED_RGB_ARB) : format;

@@ -549,10 +549,8 @@ void rider_destroy(rider *r) {
   growable_array_free(&r->learn_runs[0]);
   growable_array_free(&r->learn_runs[1]);
   growable_array_free(&r->robot_path);
-  if (r->number_plate_texture) {
-    world_services.texture_delete(r->number_plate_texture);
-    texture_memory_bytes -= NUMBER_PLATE_TEXTURE_BYTES;
-  }
+  // The renderer takes the plate's bytes off its count when it deletes it.
+  if (r->number_plate_texture) world_services.texture_delete(r->number_plate_texture);
   std::free(r->frame_shape);
   std::free(r->fork_upper_shape);
   std::free(r->fork_lower_shape);

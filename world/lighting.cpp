@@ -1,6 +1,5 @@
 // The "lighting" file: sun, ambient light, sky box, lens flares, fog, clip
 // planes and whether the terrain is lit dynamically. One keyword per line.
-#include <GL/gl.h>
 
 #include <cmath>
 #include <cstdio>
@@ -172,10 +171,4 @@ void track_lighting_read(const char *path) {
     if (!track.sky_textures[face]) track.sky_textures[face] = world_services.texture_load(sky_defaults[face]);
   if (!track.sky_environment) track.sky_environment = world_services.texture_load("@sky-env.ppm");
   world_services.fog_apply(track.fog_colour, track.fog_density);
-}
-
-void track_fog_apply_gl(const float colour[4], float density) {
-  glFogi(GL_FOG_MODE, GL_EXP);
-  glFogf(GL_FOG_DENSITY, density);
-  glFogfv(GL_FOG_COLOR, colour);
 }

@@ -228,13 +228,13 @@ TEST_F(Textures, CompressionFollowsInfoModeAndTheGlVersion) {
   write_png("rock.png", 64, 64, 3);
   write("rock.png.info", "[compress]\n");
   write_png("plain.png", 64, 64, 3);
-  const int real_major = render_caps.version_major;
+  const int real_major = gl_caps.version_major;
   // A GL 1.5 driver never gets compressed uploads.
-  render_caps.version_major = 1;
+  gl_caps.version_major = 1;
   const uint32_t old_driver = texture_load("@dirt.png");
   EXPECT_EQ(level_parameter(old_driver, 0, GL_TEXTURE_COMPRESSED_ARB), 0);
   EXPECT_NE(texture_info_text(old_driver), nullptr);
-  render_caps.version_major = real_major;
+  gl_caps.version_major = real_major;
   // Mode 0 overrides the file; mode 2 compresses what the file does not ask for.
   texture_settings.compress_mode = 0;
   const uint32_t off = texture_load("@rock.png");

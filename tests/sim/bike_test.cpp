@@ -84,7 +84,6 @@ uint32_t fake_number_plate(const char *text, int32_t, int32_t, const uint8_t bg[
   fake->plate_text = text;
   std::memcpy(fake->plate_background, bg, 3);
   std::memcpy(fake->plate_foreground, fg, 3);
-  texture_memory_bytes += NUMBER_PLATE_TEXTURE_BYTES;
   return 900;
 }
 void fake_texture_delete(uint32_t id) { fake->deleted.push_back(id); }
