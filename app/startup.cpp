@@ -34,6 +34,7 @@
 #include "platform/velk_window.h"
 #include "race/line_store.h"
 #include "race/race_reset.h"
+#include "race/series.h"
 #include "race/race_services.h"
 #include "race/race_state.h"
 #include "render/gl_caps.h"
@@ -210,6 +211,8 @@ int kestrova_main(int argc, char **argv) {
   std::vector<demo_list_entry> demos = track_list_demos(names);
   for (const demo_list_entry &d : demos)
     if (debug_level) velk_log("%s -> %s\n", d.path.c_str(), d.display_name.c_str());
+  // The points series, whose events name tracks of the list.
+  series_load_all();
   // The chosen track: --track, else the configured one, when it is listed.
   static std::string chosen = "rabbithill";
   const char *wanted = o.track_pending ? o.track_pending : chosen.c_str();
