@@ -27,6 +27,7 @@
 #include "core/vfs.h"
 #include "core/vfs_stream.h"
 #include "platform/velk_audio.h"
+#include "sound/sound_state.h"
 #include "platform/velk_error_box.h"
 #include "platform/velk_log.h"
 #include "platform/velk_options.h"
@@ -111,6 +112,7 @@ int shut_down(opened_record *opened, const app_options &o, const char *track_nam
   log_shutdown("textures");
   render_reset();
   log_shutdown("audio and window");
+  sound_reset();  // the voices' sounds, tables and samples, while the driver is open
   if (opened->audio) velk_audio_close(opened->audio);
   if (opened->audio_file) vfs_close(opened->audio_file);
   const bool window_shown = opened->window != nullptr;
@@ -151,6 +153,15 @@ void show_messages_since(int32_t mark) {
 }
 
 }  // namespace
+
+int startup_wait_drawable(velk_frame *(*begin)(void *context),
+                          void (*sleep)(void *context, int32_t seconds, int32_t microseconds), void *context) {
+  for (int32_t tries = 1;; tries++) {
+    if (begin(context)) return 1;
+    if (tries >= DRAWABLE_TRIES) return 0;
+    sleep(context, 0, 62500);
+  }
+}
 
 int kestrova_main(int argc, char **argv) {
   static app_options o;  // its strings point into argv for the whole run
@@ -239,15 +250,13 @@ int kestrova_main(int argc, char **argv) {
   } else if (!o.no_sound) {
     opened.audio = velk_audio_open(opened.window);
   }
+  sound_state_set_audio(opened.audio);  // engine voices sound from here on
 
   log_step("waiting for the window");
-  velk_frame *frame = nullptr;
-  for (int32_t tries = 0; !(frame = velk_frame_begin(opened.window)); tries++) {
-    if (tries + 1 >= DRAWABLE_TRIES) {
-      velk_log("The window never became drawable\n");
-      return shut_down(&opened, o, chosen.c_str(), 1);
-    }
-    velk_sleep(0, 62500);
+  if (!startup_wait_drawable([](void *w) { return velk_frame_begin(static_cast<velk_window *>(w)); },
+                             [](void *, int32_t s, int32_t us) { velk_sleep(s, us); }, opened.window)) {
+    velk_log("The window never became drawable\n");
+    return shut_down(&opened, o, chosen.c_str(), 1);
   }
   log_step("GL set-up");
   render_init_gl();

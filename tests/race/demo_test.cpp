@@ -21,6 +21,7 @@
 #include "race/snapshot.h"
 #include "sim/bike.h"
 #include "sim/physics_world.h"
+#include "sim/roost.h"
 #include "sim/terrain_fixture.h"
 #include "support/kv_test.h"
 #include "world/track.h"
@@ -441,4 +442,35 @@ TEST(DemoRecord, NetworkRowsTrailTheRaceAndSilentRidersLoseTheirPlace) {
   EXPECT_EQ(frame(2)[38], 0);
   EXPECT_NE(frame(2)[9], 0);  // the rest is kept
   race_net_reset();
+}
+
+TEST(DemoSeek, AccurateSkipRunsTheRaceForwardWithoutRoost) {
+  playback_scope scope;
+  ASSERT_TRUE(kv_test_write_file(demo_file(), header(1) + rows(1, 400)));
+  ASSERT_EQ(demo_play_open(), 1);
+  rider *a = scope.add(0);
+  race_state.tick = 10;
+  for (int k = 0; k <= 10; k++) demo_read_row();  // rows 0..10 read, as by the race
+  demo_accurate_skip = 1;
+  roost_frequency = 700;
+  demo_seek(1.0);
+  demo_accurate_skip = 0;
+  EXPECT_EQ(race_state.tick, 138);
+  EXPECT_NEAR(frame_x(a), 138, 1e-3);  // one row per tick run
+  EXPECT_EQ(roost_frequency, 700);
+  roost_frequency = 1000;
+}
+
+TEST(DemoRecord, ADemoThatCannotBeOpenedLeavesTheRaceUnrecorded) {
+  playback_scope scope;
+  scope.add(0, RACE_KIND_LOCAL);
+  // A file where the demos folder should be.
+  ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/Kestrova/demos", "not a folder"));
+  const int32_t before = message_log.next;
+  demo_record_start();
+  EXPECT_EQ(race_state.record_file, nullptr);
+  EXPECT_NE(message_log.next, before);
+  demo_write_row();  // nothing to write to: no effect
+  demo_record_stop();
+  EXPECT_EQ(kv_test_read_file(kv_test_home() + "/Kestrova/demos"), "not a folder");
 }

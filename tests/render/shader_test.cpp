@@ -478,3 +478,15 @@ TEST_F(Shaders, TerrainLightsFromItsNormalAndSpecularTextures) {
   }
   glDeleteTextures(1, &colour);
 }
+
+// Start-up's sequence: the probe, the capabilities the world reads, and the
+// programs only when the setting asks for them.
+TEST_F(Shaders, StartUpBuildsProgramsOnlyWhenAskedFor) {
+  EXPECT_EQ(render_gl_start(0), 0);
+  EXPECT_EQ(world_settings.shader_programs, 0);
+  EXPECT_EQ(world_settings.framebuffer_objects, 1);
+  EXPECT_EQ(shader_state.slots[SHADER_LIT].program, 0u);
+  EXPECT_EQ(render_gl_start(1), 1);
+  EXPECT_EQ(world_settings.shader_programs, 1);
+  EXPECT_NE(shader_state.slots[SHADER_TERRAIN].program, 0u);
+}
