@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/vfs.h"
+#include "net/net.h"
 #include "race/race_install.h"
 #include "race/race_services.h"
 #include "render/render_install.h"
@@ -39,11 +40,12 @@ void app_install_services() {
   world_services_reset();
   sim_services_reset();
   race_services_reset();
+  net_services_reset();
 
   // In layer order. Each later folder's installer goes in its place here:
   sim_install();    // sim/: statues' shapes, placement, the statue grid, particles
   race_install();   // race/: line tables, the gate count and the finish rule
-  // net_install();     net/: the race client (snapshot poses)
+  net_install();     // net/: the race client back at start-up, the stock shapes' check
   sound_install();   // sound/: engine voices
   render_install();  // render/: textures (models, fog, the loading screen,
                      // the terrain's GL set-up and the rut deform join it)
