@@ -5,6 +5,8 @@
 // in layer order, so an upper folder's entry replaces a lower one's.
 #include "app/app_install.h"
 
+#include "app/track_list.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +36,10 @@ const char *app_track_display_name(const char *folder) {
   return name[0] ? name : nullptr;
 }
 
-void app_install() { world_services.display_name = app_track_display_name; }
+void app_install() {
+  world_services.display_name = app_track_display_name;
+  race_services.track_list_find = track_list_find;
+}
 
 void app_install_services() {
   world_services_reset();
@@ -49,6 +54,6 @@ void app_install_services() {
   sound_install();   // sound/: engine voices
   render_install();  // render/: textures (models, fog, the loading screen,
                      // the terrain's GL set-up and the rut deform join it)
-  app_install();    // app/: the track list's display names
+  app_install();    // app/: the track list (display names, the index of a folder)
   // editor_install();  editor/: the editor's start and end
 }
