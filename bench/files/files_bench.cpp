@@ -161,14 +161,30 @@ BENCHMARK(BM_vfs_getc_plain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ripemd160)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vfs_open_scrambled)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration for the ratios.
+// Keeps each benchmark's time per iteration for the ratios: the real
+// repetitions are pooled (total time over total iterations); the summary rows
+// that --benchmark_repetitions adds (mean, median, stddev, cv) are not runs and
+// are left out, as are runs that stopped with an error.
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> seconds;
+  struct pooled {
+    double seconds = 0;
+    double iterations = 0;
+  };
+  std::map<std::string, pooled> runs_by_name;
   void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.iterations > 0) seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+    for (const Run &run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0) continue;
+      pooled &p = runs_by_name[run.run_name.function_name];
+      p.seconds += run.real_accumulated_time;
+      p.iterations += static_cast<double>(run.iterations);
+    }
     ConsoleReporter::ReportRuns(runs);
+  }
+  // Seconds per iteration, or a negative value when the benchmark did not run.
+  double seconds(const std::string &name) const {
+    auto it = runs_by_name.find(name);
+    return it == runs_by_name.end() || it->second.iterations <= 0 ? -1 : it->second.seconds / it->second.iterations;
   }
 };
 
@@ -181,9 +197,8 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   remove_files();
   auto ratio = [&](const char *ours, const char *theirs) {
-    auto a = reporter.seconds.find(ours), b = reporter.seconds.find(theirs);
-    if (a != reporter.seconds.end() && b != reporter.seconds.end() && b->second > 0)
-      printf("%-20s / %-14s = %.2f\n", ours, theirs, a->second / b->second);
+    double a = reporter.seconds(ours), b = reporter.seconds(theirs);
+    if (a >= 0 && b > 0) printf("%-20s / %-14s = %.2f\n", ours, theirs, a / b);
   };
   printf("\nTime ratios (stream / reference; below 1 is faster):\n");
   ratio("BM_vfs_read_plain", "BM_fread");
