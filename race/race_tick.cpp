@@ -1,6 +1,7 @@
 #include "race/race_tick.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -35,6 +36,15 @@ namespace {
 rider *collision_list[RACE_SLOTS];
 int32_t collision_count = 0;
 int64_t pairs_tested = 0;
+
+bool phase_clock_on = false;
+race_tick_phase_seconds phase_sums{};
+
+using phase_clock = std::chrono::steady_clock;
+phase_clock::time_point phase_now() { return phase_clock_on ? phase_clock::now() : phase_clock::time_point{}; }
+double phase_seconds(phase_clock::time_point from, phase_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 // A sphere around the frame that holds every part of the rider: two riders
 // whose spheres are apart cannot touch, so their pair needs no test.
@@ -266,7 +276,15 @@ void time_trial_laps(int32_t ghost_laps_before, int32_t player_laps_before) {
 int32_t race_tick_collision_count() { return collision_count; }
 int64_t race_tick_pairs_tested() { return pairs_tested; }
 
+void race_tick_time_phases(bool on) {
+  phase_clock_on = on;
+  phase_sums = race_tick_phase_seconds{};
+}
+
+race_tick_phase_seconds race_tick_phase_times() { return phase_sums; }
+
 void race_tick() {
+  const phase_clock::time_point tick_start = phase_now();
   sim_tick = race_state.tick;
   sim_drop_tick = race_state.drop_tick;
   const bool net = race_networked();
@@ -290,7 +308,9 @@ void race_tick() {
     if (race_slots[1]) ghost_laps = lap_and_gate(race_slots[1]);
   }
 
+  const phase_clock::time_point contacts_start = phase_now();
   collide();
+  const phase_clock::time_point contacts_end = phase_now();
 
   int32_t j = 0;
   for (int32_t s = 0; s < RACE_SLOTS; s++)
@@ -303,10 +323,12 @@ void race_tick() {
   if (net)
     for (int32_t s = 0; s < RACE_SLOTS; s++)
       if (race_slots[s] && race_slot_kind[s] == RACE_KIND_FRAMES) rider_save_velocities(race_slots[s]);
+  const phase_clock::time_point world_start = phase_now();
   if (physics_world) {
     dWorldStep(physics_world, SIM_DT);
     dJointGroupEmpty(physics_contact_group);
   }
+  const phase_clock::time_point world_end = phase_now();
   if (net)
     for (int32_t s = 0; s < RACE_SLOTS; s++)
       if (race_slots[s] && race_slot_kind[s] == RACE_KIND_FRAMES) rider_restore_velocities(race_slots[s]);
@@ -342,4 +364,11 @@ void race_tick() {
   if (race_state.play_file) race_services.demo_read_row();
 
   if (race_state.time_trial) time_trial_laps(ghost_laps, player_laps);
+
+  if (phase_clock_on) {
+    phase_sums.contacts += phase_seconds(contacts_start, contacts_end);
+    phase_sums.world += phase_seconds(world_start, world_end);
+    phase_sums.total += phase_seconds(tick_start, phase_clock::now());
+    phase_sums.ticks++;
+  }
 }

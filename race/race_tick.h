@@ -10,3 +10,17 @@ void race_tick();
 int32_t race_tick_collision_count();
 // Rider pairs of the last step close enough to be tested part by part.
 int64_t race_tick_pairs_tested();
+
+// Wall time spent in the phases of the race tick, summed over the ticks run
+// while the phase clock is on (for benchmarks; off by default, when the tick
+// reads no clock). Contacts: every collision pass; world: ODE's world step and
+// emptying the contact group; the rest is the whole tick less those two.
+struct race_tick_phase_seconds {
+  double contacts;
+  double world;
+  double total;
+  int64_t ticks;
+};
+// Switches the phase clock on or off; either way the sums start again at 0.
+void race_tick_time_phases(bool on);
+race_tick_phase_seconds race_tick_phase_times();

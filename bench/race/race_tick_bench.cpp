@@ -1,9 +1,11 @@
 // One race tick (every pair of riders collided, fastest first, the world
-// step, the rider steps, gate passes and the starting gates) with 40 and
+// step, the rider steps, gate passes and the starting gates) with 1, 40 and
 // 160 robots on "rabbithill" behind a simple gate follower, leaving the
 // start grid together or spread round the lap. Prints how many times faster
-// than real time (1/128 s per tick) a tick runs, the rider pairs per tick
-// and how many of them were close enough to be tested part by part.
+// than real time (1/128 s per tick) a tick runs, the share of the tick spent
+// in our contact generation, in ODE's world step and in the rest (timed by
+// the tick's own phase clock), the rider pairs per tick and how many of them
+// were close enough to be tested part by part.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -111,6 +113,15 @@ void race_tick_field(benchmark::State &state) {
   start(n, spread);
   int64_t ticks = 0, pairs = 0, tested = 0;
   double paused = 0;
+  race_tick_phase_seconds phases{};
+  auto add_phases = [&phases]() {
+    race_tick_phase_seconds p = race_tick_phase_times();
+    phases.contacts += p.contacts;
+    phases.world += p.world;
+    phases.total += p.total;
+    phases.ticks += p.ticks;
+  };
+  race_tick_time_phases(true);
   auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     race_tick();
@@ -120,12 +131,22 @@ void race_tick_field(benchmark::State &state) {
     if (++ticks % 1024 == 0) {
       auto p0 = std::chrono::steady_clock::now();
       state.PauseTiming();
+      add_phases();
+      race_tick_time_phases(false);
       start(n, spread);
+      race_tick_time_phases(true);
       state.ResumeTiming();
       paused += std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
     }
   }
   double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - paused;
+  add_phases();
+  race_tick_time_phases(false);
+  if (phases.total > 0) {
+    state.counters["contacts_pc"] = 100.0 * phases.contacts / phases.total;
+    state.counters["ode_step_pc"] = 100.0 * phases.world / phases.total;
+    state.counters["rest_pc"] = 100.0 * (phases.total - phases.contacts - phases.world) / phases.total;
+  }
   state.counters["realtime_x"] = SIM_DT / (total / (double)ticks);
   state.counters["pairs_per_tick"] = (double)pairs / (double)ticks;
   state.counters["pairs_near_per_tick"] = (double)tested / (double)ticks;
@@ -136,8 +157,10 @@ void race_tick_field(benchmark::State &state) {
 // (riders, 0 = leaving the start grid together / 1 = spread round the lap)
 BENCHMARK(race_tick_field)
     ->ArgNames({"riders", "spread"})
+    ->Args({1, 0})
     ->Args({40, 0})
     ->Args({160, 0})
+    ->Args({1, 1})
     ->Args({40, 1})
     ->Args({160, 1})
     ->Unit(benchmark::kMillisecond)
