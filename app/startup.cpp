@@ -49,6 +49,7 @@
 #include "sim/roost.h"
 #include "sim/ruts.h"
 #include "sim/sim_step.h"
+#include "sim/step_threads.h"
 #include "world/terrain.h"
 #include "world/terrain_shading.h"
 #include "world/track.h"
@@ -290,6 +291,7 @@ int kestrova_main(int argc, char **argv) {
   object_grid_scratch_create();
   opened.grid_lists = 1;
   physics_world_open();
+  physics_world_set_threads(step_threads_default_count());
   opened.physics = 1;
 
   // A demo named on the command line: its track is the one to load (the

@@ -1,5 +1,7 @@
 #include "sim/physics_world.h"
 
+#include "sim/step_threads.h"
+
 dWorldID physics_world = nullptr;
 dJointGroupID physics_contact_group = nullptr;
 
@@ -13,9 +15,16 @@ void physics_world_open() {
 
 void physics_world_close() {
   if (!physics_world) return;
+  step_threads_stop(physics_world);
   dJointGroupDestroy(physics_contact_group);
   physics_contact_group = nullptr;
   dWorldDestroy(physics_world);
   physics_world = nullptr;
   dCloseODE();
 }
+
+void physics_world_set_threads(int count) {
+  if (physics_world) step_threads_use(physics_world, count);
+}
+
+int physics_world_threads() { return step_threads_count(); }

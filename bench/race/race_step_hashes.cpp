@@ -3,7 +3,8 @@
 // grid on "rabbithill" and ride 1536 ticks; every 128 ticks the program
 // prints a RIPEMD-160 over every body's position, rotation and velocities
 // and every rider's inputs and gate count. Run it before and after a change
-// and compare the lines.
+// and compare the lines. KV_STEP_THREADS=n steps the world on n threads
+// (the digests must not change).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,7 @@ int main() {
   race_net_reset();
   race_services.autopilot_tick = follow_gates;
   physics_world_open();
+  if (const char *t = getenv("KV_STEP_THREADS")) physics_world_set_threads(atoi(t));
   race_lineup l{};
   for (int32_t s = 0; s < 40; s++) l.entries[s] = LINEUP_ROBOT;
   race_reset(&l, 0, 0, 0, 3, 0);

@@ -1,0 +1,17 @@
+// ODE's world step on several threads, deterministically: our own threading
+// implementation for dWorldSetStepThreadingImplementation. A call posted from
+// inside a call runs on the thread that posted it, so everything ODE does for
+// one island stays on the thread that picked the island up, in the order it
+// was posted; other threads only take the calls posted from outside.
+#pragma once
+#include <ode/ode.h>
+
+// The default thread count: the machine's cores, at most 8, at least 1.
+int step_threads_default_count();
+// Steps `world` on `count` threads (1 = ODE's own single-threaded stepping,
+// no pool). Replaces any pool set before; count is held to 1..8.
+void step_threads_use(dWorldID world, int count);
+// The thread count in use (1 when none was set).
+int step_threads_count();
+// Stops the pool's threads and hands the world back to single-threaded stepping.
+void step_threads_stop(dWorldID world);

@@ -1,0 +1,137 @@
+// The world step on several threads gives the same race as on one: a bunched
+// field leaves the grid on the default track, once stepped on one thread and
+// once on four, and a hash of every body of every rider after each tick must
+// be equal in the two runs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "rabbithill_fixture.h"
+#include "sim/step_threads.h"
+
+using namespace rabbithill_fixture;
+
+namespace {
+
+const int32_t kRiders = 160;
+const int32_t kTicks = 768;
+
+void mix(uint64_t *h, double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  for (int i = 0; i < 8; i++) {
+    *h ^= (bits >> (8 * i)) & 0xff;
+    *h *= 1099511628211ull;  // FNV-1a
+  }
+}
+
+// One hash per tick over every body's position, orientation and velocities.
+std::vector<uint64_t> trail_here(int threads) {
+  std::vector<uint64_t> trail;
+  race_on_rabbithill scope;
+  physics_world_set_threads(threads);
+  EXPECT_EQ(physics_world_threads(), threads);
+  race_services.autopilot_tick = follow_gates;
+  race_lineup l{};
+  for (int32_t s = 0; s < kRiders; s++) l.entries[s] = LINEUP_ROBOT;
+  race_reset(&l, 0, 0, 0, 1, 0);
+  for (int32_t s = 0; s < kRiders; s++) {
+    EXPECT_TRUE(race_slots[s]);
+    if (!race_slots[s]) return trail;
+    controller_setup(race_slots[s]);
+  }
+  race_state.drop_tick = 64;
+  while (race_state.tick < kTicks) {
+    race_tick();
+    uint64_t h = 14695981039346656037ull;
+    for (int32_t s = 0; s < kRiders; s++)
+      for (int b = 0; b < RIDER_BODIES; b++) {
+        dBodyID body = race_slots[s]->bodies[b];
+        const dReal *p = dBodyGetPosition(body), *q = dBodyGetQuaternion(body);
+        const dReal *v = dBodyGetLinearVel(body), *w = dBodyGetAngularVel(body);
+        for (int k = 0; k < 3; k++) mix(&h, p[k]);
+        for (int k = 0; k < 4; k++) mix(&h, q[k]);
+        for (int k = 0; k < 3; k++) mix(&h, v[k]);
+        for (int k = 0; k < 3; k++) mix(&h, w[k]);
+      }
+    trail.push_back(h);
+  }
+  return trail;
+}
+
+// A race run in a child process, so that each run starts from the same state
+// (a race leaves learnt lines and other state behind it); the trail comes
+// back through a pipe (a few kilobytes: the child never waits on it).
+struct child_run {
+  pid_t pid;
+  int fd;
+  int threads;
+};
+
+child_run start_run(int threads) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    const std::vector<uint64_t> trail = trail_here(threads);
+    const char *bytes = reinterpret_cast<const char *>(trail.data());
+    size_t left = trail.size() * sizeof(uint64_t);
+    while (left > 0) {
+      const ssize_t n = write(fds[1], bytes, left);
+      if (n <= 0) _exit(1);
+      bytes += n;
+      left -= (size_t)n;
+    }
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  close(fds[1]);
+  return child_run{child, fds[0], threads};
+}
+
+std::vector<uint64_t> finish_run(const child_run &run) {
+  std::vector<uint64_t> trail;
+  uint64_t h;
+  size_t got = 0;
+  char *into = reinterpret_cast<char *>(&h);
+  ssize_t n;
+  while ((n = read(run.fd, into + got, sizeof h - got)) > 0)
+    if ((got += (size_t)n) == sizeof h) {
+      trail.push_back(h);
+      got = 0;
+    }
+  close(run.fd);
+  int status = 0;
+  EXPECT_EQ(waitpid(run.pid, &status, 0), run.pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run on " << run.threads << " threads failed";
+  return trail;
+}
+
+}  // namespace
+
+TEST(StepThreads, BunchedFieldRidesTheSameOnOneAndOnFourThreads) {
+  const child_run run_one = start_run(1), run_four = start_run(4);
+  const std::vector<uint64_t> one = finish_run(run_one);
+  const std::vector<uint64_t> four = finish_run(run_four);
+  ASSERT_EQ(one.size(), (size_t)kTicks);
+  ASSERT_EQ(one.size(), four.size());
+  for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], four[i]) << "the runs ride apart at tick " << i + 1;
+}
+
+TEST(StepThreads, CountIsHeldToOneToEightAndTheDefaultIsAtLeastOne) {
+  physics_world_open();
+  const struct {
+    int asked, used;
+  } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {3, 3}, {8, 8}, {64, 8}};
+  for (const auto &c : cases) {
+    physics_world_set_threads(c.asked);
+    EXPECT_EQ(physics_world_threads(), c.used) << c.asked;
+  }
+  EXPECT_GE(step_threads_default_count(), 1);
+  EXPECT_LE(step_threads_default_count(), 8);
+  physics_world_close();
+  EXPECT_EQ(physics_world_threads(), 1);
+}
