@@ -31,7 +31,9 @@
 #include "platform/velk_options.h"
 #include "platform/velk_time.h"
 #include "platform/velk_window.h"
+#include "net/net.h"
 #include "race/line_store.h"
+#include "race/race_net.h"
 #include "race/race_reset.h"
 #include "race/series.h"
 #include "race/race_services.h"
@@ -94,7 +96,8 @@ void write_settings(const app_options &o, const char *track_name) {
 }
 
 int shut_down(opened_record *opened, const app_options &o, const char *track_name, int status) {
-  // Later here: the race client's disconnect, the points series' record.
+  log_shutdown("network");
+  if (race_networked()) net_disconnect();
   log_shutdown("race");
   race_services.series_record_event();
   velk_log("Deallocating bikes\n");
@@ -179,10 +182,15 @@ int kestrova_main(int argc, char **argv) {
     return 0;
   }
   apply_run_settings(o);
+  net_client.fake_lag = o.fake_lag;
+  net_client.fake_loss = o.fake_loss;
+  if (o.password) snprintf(net_client.password, sizeof net_client.password, "%s", o.password);
+  if (o.server_address) net_connect(o.server_address);
 
   log_step("track and demo lists");
   const char *const *names = vfs_list();
   std::vector<track_list_entry> tracks = track_list_build(names, track_list_desc);
+  track_list_set(tracks);
   if (tracks.empty()) {
     fputs("No tracks found\n", stderr);
     velk_log(nullptr);
@@ -255,21 +263,34 @@ int kestrova_main(int argc, char **argv) {
   physics_world_open();
   opened.physics = 1;
 
-  // Later here: a demo named on the command line is opened for its track.
+  // A demo named on the command line: its track is the one to load (the
+  // race start opens the demo again).
+  race_state.playback_path = o.playback_path;
+  const char *first_track = o.track_pending;
+  static std::string demo_track;
+  if (o.playback_path) {
+    log_step("demo");
+    first_track = nullptr;
+    if (race_services.demo_play_open() && race_state.play_track) {
+      demo_track = race_state.play_track;
+      first_track = demo_track.c_str();
+      chosen = demo_track;
+    }
+    race_services.demo_play_close();
+  }
   main_loop.lineup = race_lineup{};
   for (int32_t s = 0; s < RACE_SLOTS; s++) race_slot_kind[s] = RACE_KIND_FRAMES;
   if (!o.playback_path) main_loop.lineup.entries[0] = LINEUP_ROBOT;
-  race_state.playback_path = o.playback_path;
-  if (o.track_pending) {
+  if (first_track) {
     log_step("first race");
-    race_settings.chosen_track = chosen.c_str();
+    race_settings.chosen_track = first_track;
     race_reset(&main_loop.lineup, o.playback_path != nullptr, 0, 0, 1000, main_loop.skill);
     if (track_is_loaded()) {
       char hex[41];
       ripemd160_to_hex(track.digest, hex);
       msg_printf("Loaded track \"%.200s\" (%.200s), digest %s", track.display_name, track.folder_name, hex);
     } else {
-      msg_printf("Can't load track \"%.200s\"", chosen.c_str());
+      msg_printf("Can't load track \"%.200s\"", first_track);
     }
   }
   main_loop.options = &o;

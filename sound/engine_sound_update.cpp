@@ -97,7 +97,7 @@ int32_t start_cycle(engine_voice *v, int32_t k, int32_t count, float rpm, float 
 typedef float v8f __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
 typedef uint32_t v8u __attribute__((vector_size(32)));
-typedef uint8_t v8b __attribute__((vector_size(8)));
+typedef uint8_t v32b __attribute__((vector_size(32)));
 
 // Advances a cursor that is not heard.
 void skip_cursor(sound_cursor &c, int32_t n) { c.position += (uint32_t)c.increment * (uint32_t)n; }
@@ -219,8 +219,14 @@ SOUND_FAST void store_run(const float *in, float *ring, float *mirror, uint8_t *
     v8f b = s * 127.0f + 127.0f;
     b = b < zero ? zero : b;
     b = b > top ? top : b;
-    v8b q = __builtin_convertvector(__builtin_convertvector(b + 0.5f, v8i), v8b);
-    std::memcpy(bytes + i, &q, sizeof q);
+    // The low byte of each of the eight ints (each is 0..255).
+    v8i q = __builtin_convertvector(b + 0.5f, v8i);
+    v32b qb;
+    std::memcpy(&qb, &q, sizeof qb);
+    const v32b low_bytes = {0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    v32b packed = __builtin_shuffle(qb, low_bytes);
+    std::memcpy(bytes + i, &packed, 8);
   }
   for (; i < n; i++) {
     const float s = clamp_sample(in[i], -16.0f, 16.0f);
