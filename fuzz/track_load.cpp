@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/app_install.h"
+#include "render/model.h"
 #include "render/texture.h"
 #include "fuzz_support.h"
 #include "sim/object_grid.h"
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     app_install_services();
     physics_world_open();
     atexit(texture_reset);  // the texture manager keeps its images for the run
+    atexit(model_reset);    // and the model cache its models
     ready = true;
   }
   if (size < 1) return 0;
