@@ -1,6 +1,7 @@
 // Fills the renderer entries of the world's service table.
 #include "render/render_install.h"
 
+#include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/model.h"
 #include "render/model_draw.h"
@@ -41,6 +42,7 @@ int render_gl_start(int use_shader_setting) {
 }
 
 void render_reset() {
+  font_reset();
   model_reset();
   model_draw_settings = model_draw_settings_record{};
   texture_reset();
