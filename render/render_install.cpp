@@ -5,6 +5,7 @@
 #include "render/gl_caps.h"
 #include "render/model.h"
 #include "render/model_draw.h"
+#include "render/screenshot.h"
 #include "render/shader.h"
 #include "render/texture.h"
 #include "render/texture_number_plate.h"
@@ -47,6 +48,7 @@ void render_reset() {
   font_reset();
   model_reset();
   model_draw_settings = model_draw_settings_record{};
+  screenshot_reset();
   texture_reset();
   shader_reset();
   world_services_reset();
