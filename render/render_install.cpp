@@ -3,6 +3,9 @@
 
 #include "render/font.h"
 #include "render/gl_caps.h"
+#include "render/model.h"
+#include "render/model_draw.h"
+#include "render/screenshot.h"
 #include "render/shader.h"
 #include "render/texture.h"
 #include "render/texture_number_plate.h"
@@ -21,6 +24,9 @@ void render_install() {
   world_services.texture_create_number_plate = texture_create_number_plate;
   world_services.texture_delete = texture_delete;
   world_services.texture_purge = texture_purge;
+  world_services.model_get = model_get_entry;
+  world_services.model_name = model_name_entry;
+  world_services.model_purge = model_purge;
   world_services.fog_apply = world_gl_fog_apply;
   world_services.gen_framebuffers = world_gl_gen_framebuffers;
   world_services.delete_framebuffers = world_gl_delete_framebuffers;
@@ -40,6 +46,9 @@ int render_gl_start(int use_shader_setting) {
 
 void render_reset() {
   font_reset();
+  model_reset();
+  model_draw_settings = model_draw_settings_record{};
+  screenshot_reset();
   texture_reset();
   shader_reset();
   world_services_reset();
