@@ -1,6 +1,7 @@
 // Fills the renderer entries of the world's service table.
 #include "render/render_install.h"
 
+#include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/shader.h"
 #include "render/texture.h"
@@ -36,6 +37,7 @@ int render_gl_start(int use_shader_setting) {
 }
 
 void render_reset() {
+  font_reset();
   texture_reset();
   shader_reset();
   world_services_reset();
