@@ -7,6 +7,7 @@
 #include "render/texture.h"
 #include "render/texture_number_plate.h"
 #include "render/world_gl.h"
+#include "world/ground_lod.h"
 #include "world/world_services.h"
 
 void render_install() {
@@ -24,6 +25,7 @@ void render_install() {
   world_services.gen_framebuffers = world_gl_gen_framebuffers;
   world_services.delete_framebuffers = world_gl_delete_framebuffers;
   world_services.placeholder_filter = world_gl_placeholder_filter;
+  world_services.terrain_lod_errors_step = ground_lod_errors_step;
 }
 
 int render_gl_start(int use_shader_setting) {
