@@ -14,6 +14,7 @@
 #include "platform/velk_error_box.h"
 #include "platform/velk_log.h"
 #include "platform/velk_options.h"
+#include "race/autopilot.h"
 #include "core/vfs.h"
 #include "sim/object_grid.h"
 #include "sim/physics_world.h"
@@ -73,6 +74,7 @@ int kestrova_main(int argc, char **argv) {
   }
 
   world_hooks_install();
+  autopilot_install();
   track_load_services.display_name = track_display_name;
   physics_world_open();
   snprintf(track.folder_name, sizeof track.folder_name, "%s", track_name);
