@@ -4,6 +4,8 @@
 // window; then shut down in order.
 #include "app/startup.h"
 
+#include "app/app_install.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,13 +16,12 @@
 #include "platform/velk_error_box.h"
 #include "platform/velk_log.h"
 #include "platform/velk_options.h"
-#include "race/autopilot.h"
 #include "core/vfs.h"
 #include "sim/object_grid.h"
 #include "sim/physics_world.h"
-#include "sim/world_hooks.h"
 #include "world/track.h"
 #include "world/track_load.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -43,19 +44,6 @@ int parse_options(int argc, char **argv, const char **track_name) {
   return 1;
 }
 
-// The track's name for people: the first line of its "desc" file.
-const char *track_display_name(const char *folder) {
-  static char name[256];
-  char path[300];
-  snprintf(path, sizeof path, "@%.255s/desc", folder);
-  char *text = static_cast<char *>(vfs_load(path, nullptr));
-  if (!text) return nullptr;
-  size_t n = strcspn(text, "\r\n");
-  snprintf(name, sizeof name, "%.*s", int(n < sizeof name - 1 ? n : sizeof name - 1), text);
-  free(text);
-  return name[0] ? name : nullptr;
-}
-
 }  // namespace
 
 int kestrova_main(int argc, char **argv) {
@@ -73,12 +61,9 @@ int kestrova_main(int argc, char **argv) {
     return 1;
   }
 
-  world_hooks_install();
-  autopilot_install();
-  track_load_services.display_name = track_display_name;
+  app_install_services();
   physics_world_open();
-  snprintf(track.folder_name, sizeof track.folder_name, "%s", track_name);
-  int loaded = track_load();
+  int loaded = track_load(track_name);
   if (loaded) {
     char hex[41];
     ripemd160_to_hex(track.digest, hex);

@@ -412,6 +412,8 @@ void velk_window_pump(velk_window *w) {
 
 void *velk_window_native(velk_window *w) { return w ? w->native : nullptr; }
 
+void *velk_gl_proc_address(const char *name) { return name ? SDL_GL_GetProcAddress(name) : nullptr; }
+
 void velk_window_size(velk_window *w, int32_t *width, int32_t *height) {
   *width = w->width;
   *height = w->height;

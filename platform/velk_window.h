@@ -40,6 +40,10 @@ int velk_frame_end(velk_window *window);
 // pump (frame begin or event take) outside a frame. Returns 1.
 int velk_window_set_mode(velk_window *window, int32_t width, int32_t height, int32_t flags);
 
+// Address of a GL entry point of the current context by name, or null when
+// the driver has none (SDL_GL_GetProcAddress).
+void *velk_gl_proc_address(const char *name);
+
 // The SDL_Window behind the record (for the audio layer and tests).
 void *velk_window_native(velk_window *window);
 // The stored client size, and whether the window is fullscreen now with the

@@ -9,7 +9,7 @@
 #include "platform/velk_log.h"
 #include "race/gates.h"
 #include "race/line_store.h"
-#include "race/race_hooks.h"
+#include "race/race_services.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "sim/pose.h"
@@ -149,7 +149,7 @@ void credit(rider *r, int32_t g) {
     gate_pass_charge_failure(r, s);
     return;
   }
-  int32_t p = (int32_t)race_hooks.autopilot_path_progress(r);
+  int32_t p = (int32_t)race_services.autopilot_path_progress(r);
   auto clampi = [&](int32_t i) { return i < 0 ? 0 : (i >= path.count ? path.count - 1 : i); };
   const lines_sample &A = growable_array_items<lines_sample>(&path)[clampi(p - 1)];
   const lines_sample &B = growable_array_items<lines_sample>(&path)[clampi(p)];
@@ -194,7 +194,7 @@ void credit(rider *r, int32_t g) {
 void slow_down_path(rider *r) {
   growable_array &path = r->robot_path;
   int32_t n = path.count;
-  int32_t p = (int32_t)race_hooks.autopilot_path_progress(r);
+  int32_t p = (int32_t)race_services.autopilot_path_progress(r);
   if (p < 0) p = 0;
   if (n <= 0 || p >= n) return;
   lines_sample *s = growable_array_items<lines_sample>(&path);

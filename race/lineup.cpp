@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "race/race_hooks.h"
+#include "race/race_net.h"
+#include "race/race_services.h"
 #include "race/race_state.h"
 #include "sim/bike.h"
 #include "sim/bike_info.h"
@@ -28,7 +29,7 @@ int32_t roster_slot(int32_t position) {
 template <typename Match> void pull_forward(int32_t next, Match match) {
   if (next >= RACE_ROSTER_SIZE - 1) return;
   for (int32_t k = RACE_ROSTER_SIZE - 1; k > next; k--) {
-    const race_roster_entry *e = race_hooks.robot_roster(roster_slot(k));
+    const race_roster_entry *e = race_services.robot_roster(roster_slot(k));
     if (e && match(e)) {
       int32_t t = race_state.race_shuffle[k];
       race_state.race_shuffle[k] = race_state.race_shuffle[next];
@@ -42,7 +43,7 @@ template <typename Match> void pull_forward(int32_t next, Match match) {
 
 void lineup_clear_slot(int32_t slot) {
   if (slot < 0 || slot >= RACE_SLOTS) return;
-  if (race_slot_voice[slot]) race_hooks.engine_sound_free(race_slot_voice[slot]);
+  if (race_slot_voice[slot]) race_services.engine_sound_free(race_slot_voice[slot]);
   race_slot_voice[slot] = nullptr;
   rider_destroy(race_slots[slot]);
   race_slots[slot] = nullptr;
@@ -111,7 +112,7 @@ void lineup_create_riders(const race_lineup *lineup, int server) {
     }
     if (L == LINEUP_HUMAN) {
       kind = RACE_KIND_LOCAL;
-      who = server ? race_net.roster[s] : race_hooks.player;
+      who = server ? race_net.roster[s] : race_settings.player;
     } else if (L == LINEUP_ROBOT || L == LINEUP_ROBOT_125 || L == LINEUP_ROBOT_250 ||
                (L >= LINEUP_SERIES_ROBOT && L < LINEUP_SERIES_ROBOT + 1000000)) {
       kind = RACE_KIND_ROBOT;
@@ -123,7 +124,7 @@ void lineup_create_riders(const race_lineup *lineup, int server) {
         pull_forward(next, [&](const race_roster_entry *e) { return e->number && strcmp(e->number, number) == 0; });
       }
       roster_index = roster_slot(next);
-      if (const race_roster_entry *e = race_hooks.robot_roster(roster_index)) who = *e;
+      if (const race_roster_entry *e = race_services.robot_roster(roster_index)) who = *e;
       if (number[0]) who.number = number;
     } else if (L == LINEUP_NETWORK) {
       who = race_net.roster[s];
@@ -137,7 +138,7 @@ void lineup_create_riders(const race_lineup *lineup, int server) {
                             who.rider_texture, who.head_texture, who.bike_texture, who.wheel_texture);
     race_slots[s] = r;
     race_slot_kind[s] = kind;
-    race_slot_voice[s] = race_hooks.engine_sound_create(r, who.bike_texture);
+    race_slot_voice[s] = race_services.engine_sound_create(r, who.bike_texture);
     float x, z, h;
     if (centre) {
       x = z = world_terrain.field_size / 2;
@@ -156,7 +157,7 @@ void lineup_create_riders(const race_lineup *lineup, int server) {
     else
       rider_enable_bodies(r);
     if (kind == RACE_KIND_ROBOT) {
-      rider_set_personality(r, race_hooks.practice ? "tester" : race_hooks.robot_personality(roster_index));
+      rider_set_personality(r, race_settings.practice ? "tester" : race_services.robot_personality(roster_index));
       next++;
     }
   }

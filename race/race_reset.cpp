@@ -5,7 +5,6 @@
 
 #include "core/message_log.h"
 #include "core/mt19937.h"
-#include "core/render_services.h"
 #include "core/vfs.h"
 #include "core/working_set.h"
 #include "platform/velk_log.h"
@@ -13,7 +12,8 @@
 #include "race/gates.h"
 #include "race/line_store.h"
 #include "race/lineup.h"
-#include "race/race_hooks.h"
+#include "race/race_net.h"
+#include "race/race_services.h"
 #include "race/race_state.h"
 #include "race/results.h"
 #include "sim/bike.h"
@@ -23,16 +23,15 @@
 #include "sim/rider_attach.h"
 #include "sim/sim_step.h"
 #include "world/terrain.h"
+#include "world/world_services.h"
 #include "world/track.h"
 
 namespace {
 
-int track_has_gates() { return track.checkpoint_count > 0; }
-
-void show(const char *text) { race_hooks.show_loading(text); }
+void show(const char *text) { race_services.show_loading(text); }
 
 void clear_demo_state() {
-  race_hooks.demo_record_stop();
+  race_services.demo_record_stop();
   race_state.play_file = nullptr;
   race_state.play_riders = 0;
 }
@@ -42,7 +41,7 @@ bool load_track(const char *name, bool server) {
     velk_log("Track name refused: \"%.200s\"\n", name ? name : "");
     return false;
   }
-  bool loaded = race_hooks.track_is_loaded();
+  bool loaded = race_services.track_is_loaded();
   bool reload = !loaded || strcmp(track.folder_name, name) != 0 || race_state.force_reload ||
                 (server && world_terrain.edited);
   if (!reload) {
@@ -50,7 +49,7 @@ bool load_track(const char *name, bool server) {
     return true;
   }
   race_state.force_reload = 0;
-  if (loaded) race_hooks.track_unload();
+  if (loaded) race_services.track_unload();
   lines_tables_free();
   texture_generation++;
   model_generation++;
@@ -58,19 +57,12 @@ bool load_track(const char *name, bool server) {
   // Copy first: the name may point into the track record itself.
   char wanted[sizeof track.folder_name];
   snprintf(wanted, sizeof wanted, "%s", name);
-  snprintf(track.folder_name, sizeof track.folder_name, "%s", wanted);
-  if (!race_hooks.track_load()) return false;
+  if (!race_services.track_load(wanted)) return false;
   if (server) world_terrain.editing_locked = 1;
   return true;
 }
 
 }  // namespace
-
-void race_install_services() {
-  track_services.line_tables_make = lines_tables_make;
-  rider_race.track_has_gates = track_has_gates;
-  rider_race.check_finished = race_check_finished;
-}
 
 void race_shuffle_roster() {
   for (int32_t i = 0; i < RACE_ROSTER_SIZE; i++) race_state.race_shuffle[i] = i;
@@ -85,17 +77,16 @@ void race_shuffle_roster() {
 
 void race_reset(const race_lineup *lineup, int playback, int record, int32_t race_ticks, int32_t laps,
                 int32_t skill) {
-  race_install_services();
   const bool server = lineup && lineup == &race_net.lineup;
   velk_log("%s", "\x13" "FLUSH");
-  race_hooks.series_record_event();
+  race_services.series_record_event();
   show("Resetting...");
   race_shuffle_roster();
 
   show("Remembering lines...");
-  if (race_hooks.track_is_loaded()) {
+  if (race_services.track_is_loaded()) {
     lines_unload();
-    race_hooks.demo_play_close();
+    race_services.demo_play_close();
   }
   clear_demo_state();
 
@@ -117,8 +108,8 @@ void race_reset(const race_lineup *lineup, int playback, int record, int32_t rac
   if (server) race_state.drop_tick = race_net.drop_tick < 0 ? 0 : race_net.drop_tick;
   race_state.time_trial = lineup == nullptr;
 
-  const char *name = race_hooks.chosen_track;
-  if (playback && race_hooks.demo_play_open())
+  const char *name = race_settings.chosen_track;
+  if (playback && race_services.demo_play_open())
     name = race_state.play_track;
   else if (server)
     name = race_net.track;
@@ -157,19 +148,19 @@ void race_reset(const race_lineup *lineup, int playback, int record, int32_t rac
   lines_load(skill);
   show("Analyzing lines...");
   lines_prune();
-  race_hooks.lines_analyze();
+  race_services.lines_analyze();
 
   show("Loading bikes...");
   sim_tick = race_state.tick;
   sim_drop_tick = race_state.drop_tick;
   lineup_create_riders(&entries, server);
   autopilot_forget_neighbours();
-  if (record) race_hooks.demo_record_start();
+  if (record) race_services.demo_record_start();
   particle_pool_reset();
   lines_reset_picks();
   msg_printf("%d MB texture memory used\n", (int)(texture_memory_bytes >> 20));
-  race_hooks.texture_purge();
-  race_hooks.model_purge();
+  world_services.texture_purge();
+  world_services.model_purge();
 
   if (race_state.race_ticks > 0) {
     race_state.halfway_lap = race_state.final_lap = RACE_NOT_KNOWN;
@@ -182,11 +173,11 @@ void race_reset(const race_lineup *lineup, int playback, int record, int32_t rac
   if (race_state.time_trial) race_place_player_at_start();
   if (race_state.record_file) {
     if (race_networked())
-      race_hooks.demo_write_delayed_frames();
+      race_services.demo_write_delayed_frames();
     else
-      race_hooks.demo_write_row();
+      race_services.demo_write_row();
   }
-  if (race_state.play_file) race_hooks.demo_read_row();
+  if (race_state.play_file) race_services.demo_read_row();
   race_state.results_final = 0;
   results_update();
 
@@ -194,11 +185,11 @@ void race_reset(const race_lineup *lineup, int playback, int record, int32_t rac
     race_state.watched_slot = race_state.running_order[0].slot;
   if (physics_contact_group) dJointGroupEmpty(physics_contact_group);
   rider *w = race_slot_rider(race_state.watched_slot);
-  if (w && race_slot_kind[race_state.watched_slot] == RACE_KIND_LOCAL) race_hooks.setup_apply_to_bike(w);
+  if (w && race_slot_kind[race_state.watched_slot] == RACE_KIND_LOCAL) race_services.setup_apply_to_bike(w);
   if (w) {
     const dReal *p = dBodyGetPosition(w->bodies[body_frame]);
     float camera[3] = {(float)p[0], (float)p[1] + 5.0f, (float)p[2]};
-    race_hooks.free_camera_set(camera);
+    race_services.free_camera_set(camera);
   }
   sim_tick = race_state.tick;
   sim_drop_tick = race_state.drop_tick;
@@ -207,7 +198,7 @@ void race_reset(const race_lineup *lineup, int playback, int record, int32_t rac
 }
 
 void race_shutdown() {
-  if (race_hooks.track_is_loaded()) lines_unload();
+  if (race_services.track_is_loaded()) lines_unload();
   for (int32_t s = 0; s < RACE_SLOTS; s++) {
     lineup_clear_slot(s);
     race_slot_kind[s] = RACE_KIND_FRAMES;
@@ -216,7 +207,7 @@ void race_shutdown() {
 }
 
 void race_place_player_at_start() {
-  race_hooks.demo_play_close();
+  race_services.demo_play_close();
   clear_demo_state();
   for (int32_t s = 1; s < RACE_SLOTS; s++) {
     lineup_clear_slot(s);

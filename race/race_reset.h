@@ -17,7 +17,3 @@ void race_place_player_at_start();
 void race_shutdown();
 // Draws the robot roster order from the current tick.
 void race_shuffle_roster();
-// Fills in what the world and the simulation ask of the race (the line
-// tables made at track load, the finish rule and the gate count for the
-// riding aids). race_reset does it too.
-void race_install_services();

@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "race/gates.h"
-#include "race/race_hooks.h"
+#include "race/race_net.h"
+#include "race/race_services.h"
 #include "race/race_state.h"
 #include "sim/rider.h"
 #include "sim/sim_step.h"

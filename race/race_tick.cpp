@@ -11,7 +11,8 @@
 #include "race/gate_pass.h"
 #include "race/gates.h"
 #include "race/lineup.h"
-#include "race/race_hooks.h"
+#include "race/race_net.h"
+#include "race/race_services.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "race/results.h"
@@ -226,8 +227,8 @@ void time_trial_laps(int32_t ghost_laps_before, int32_t player_laps_before) {
   rider *player = race_slots[0];
   if (!player || lap_and_gate(player) == player_laps_before) return;
   const int32_t P = player->gates_passed, G = ghost ? ghost->gates_passed : -1;
-  race_hooks.demo_play_close();
-  race_hooks.demo_record_stop();
+  race_services.demo_play_close();
+  race_services.demo_record_stop();
   race_state.play_file = nullptr;
   race_state.play_riders = 0;
   for (int32_t s = 1; s < RACE_SLOTS; s++) {
@@ -242,8 +243,8 @@ void time_trial_laps(int32_t ghost_laps_before, int32_t player_laps_before) {
   race_state.last_lap_ticks = lap;
   note_best(lap);
   if (!have_fast || (P >= 0 && P > G && lap > 0)) copy_last_lap_over_fast_lap();
-  race_hooks.demo_play_open();
-  race_hooks.demo_record_start();
+  race_services.demo_play_open();
+  race_services.demo_record_start();
   const int32_t M = F - 1 > 0 ? F - 1 : 0;
   int32_t ghosts = race_state.play_riders < RACE_SLOTS - 1 ? race_state.play_riders : RACE_SLOTS - 1;
   for (int32_t i = 0; i < ghosts && race_state.play_roster; i++) {
@@ -251,7 +252,7 @@ void time_trial_laps(int32_t ghost_laps_before, int32_t player_laps_before) {
     rider *g = rider_create(bike_name_resolve_alias(e.bike ? e.bike : ""), i + 1, e.number ? e.number : "",
                             e.rider_texture, e.head_texture, e.bike_texture, e.wheel_texture);
     race_slots[i + 1] = g;
-    race_slot_voice[i + 1] = race_hooks.engine_sound_create(g, e.bike_texture);
+    race_slot_voice[i + 1] = race_services.engine_sound_create(g, e.bike_texture);
     rider_disable_bodies(g);
     gate_truncate_times(g, M);
   }
@@ -275,7 +276,7 @@ void race_tick() {
       rider *r = race_slots[s];
       if (!r || race_slot_kind[s] != RACE_KIND_FRAMES) continue;
       if (race_spectating()) {
-        race_net.pose_from_snapshot(r, s, race_state.tick - 127);
+        race_services.pose_from_snapshot(r, s, race_state.tick - 127);
       } else {
         int64_t g = (int64_t)race_state.tick - race_net.last_rx_tick[s];
         if (g > 0) rider_extrapolate(r, (int32_t)(g < 64 ? g : 64));
@@ -318,7 +319,7 @@ void race_tick() {
     rider *r = race_slots[s];
     if (!r) continue;
     const int32_t kind = race_slot_kind[s];
-    if (kind == RACE_KIND_ROBOT) race_hooks.autopilot_tick(r);
+    if (kind == RACE_KIND_ROBOT) race_services.autopilot_tick(r);
     if (net && kind == RACE_KIND_FRAMES) rider_disable_bodies(r);
     if (net && kind == RACE_KIND_LOCAL) false_start_rule(r);
     rider_step(r, kind != RACE_KIND_FRAMES);
@@ -334,11 +335,11 @@ void race_tick() {
 
   if (race_state.record_file) {
     if (net)
-      race_hooks.demo_write_delayed_frames();
+      race_services.demo_write_delayed_frames();
     else
-      race_hooks.demo_write_row();
+      race_services.demo_write_row();
   }
-  if (race_state.play_file) race_hooks.demo_read_row();
+  if (race_state.play_file) race_services.demo_read_row();
 
   if (race_state.time_trial) time_trial_laps(ghost_laps, player_laps);
 }

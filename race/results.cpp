@@ -4,7 +4,8 @@
 #include "core/vfs.h"
 #include "core/vfs_stream.h"
 #include "race/gates.h"
-#include "race/race_hooks.h"
+#include "race/race_net.h"
+#include "race/race_services.h"
 #include "race/race_rules.h"
 #include "race/race_state.h"
 #include "sim/rider.h"
@@ -123,7 +124,7 @@ int results_write(const char *path) {
   if (!f) return 0;
   const int32_t F = track.first_lap_count;
   vfs_printf(f, "Time=%.2f|Laps=%d|Track=%.255s|Date=%ld\r\n", (double)race_state.race_ticks * SIM_DT,
-             race_state.laps, track.folder_name, (long)race_hooks.clock_seconds());
+             race_state.laps, track.folder_name, (long)race_services.clock_seconds());
   vfs_printf(f, "%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time", "BLap",
              "Best Time");
   for (int32_t e = 0; e < race_state.running_count && e < RACE_SLOTS; e++) {
@@ -214,5 +215,5 @@ void results_update() {
     if (first && race_check_finished(first)) results_write("@results.txt");
   }
   race_state.results_final = 1;
-  race_hooks.series_record_event();
+  race_services.series_record_event();
 }

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "core/message_log.h"
-#include "core/render_services.h"
 #include "core/vfs.h"
 #include "core/xmalloc.h"
 #include "sim/physics_world.h"
+#include "world/world_services.h"
 
 int bike_normal_maps = 0;
 
@@ -38,18 +38,18 @@ char *concat3(const char *a, size_t a_len, const char *b, size_t b_len, const ch
 void *bike_model_load(const char *path, const char *texture, bool warn) {
   char *variant = texture ? bike_variant_path(path, texture, ".jm") : nullptr;
   if (!variant) {
-    void *model = render.model_get(path);
+    void *model = world_services.model_get(path);
     if (!model && warn) msg_printf("Warning: Can't load %.900s", path);
     return model;
   }
-  void *model = render.model_get(variant);
+  void *model = world_services.model_get(variant);
   if (!model) {
     const char *slash = std::strrchr(variant, '/');
     const char *base = slash ? slash + 1 : (variant[0] == '@' ? variant + 1 : variant);
     const char *texture_slash = std::strrchr(texture, '/');
     if (texture_slash) {
       char *beside = concat3(texture, (size_t)(texture_slash + 1 - texture), base, std::strlen(base), "");
-      model = render.model_get(beside);
+      model = world_services.model_get(beside);
       if (!model && warn) msg_printf("Warning: Can't load %.450s or %.450s", variant, beside);
       std::free(beside);
     } else if (warn) {
@@ -71,7 +71,7 @@ uint32_t map_load(const char *a, const char *b, const char *const endings[3]) {
     if (!dot) continue;
     for (int i = 0; i < 3; i++) {
       char *candidate = concat3(name, (size_t)(dot - name), endings[i], std::strlen(endings[i]), "");
-      const uint32_t id = render.texture_load(candidate);
+      const uint32_t id = world_services.texture_load(candidate);
       std::free(candidate);
       if (id) return id;
     }
@@ -244,10 +244,10 @@ rider *rider_create(const char *model_name, int32_t slot, const char *number, co
   if (!texture_name_usable(head_texture)) head_texture = nullptr;
   if (!texture_name_usable(bike_texture)) bike_texture = nullptr;
   if (!texture_name_usable(wheels_texture)) wheels_texture = nullptr;
-  if (bike_texture) r->bike_texture = render.texture_load(bike_texture);
-  if (wheels_texture) r->wheels_texture = render.texture_load(wheels_texture);
-  if (rider_texture) r->rider_texture = render.texture_load(rider_texture);
-  if (head_texture) r->head_texture = render.texture_load(head_texture);
+  if (bike_texture) r->bike_texture = world_services.texture_load(bike_texture);
+  if (wheels_texture) r->wheels_texture = world_services.texture_load(wheels_texture);
+  if (rider_texture) r->rider_texture = world_services.texture_load(rider_texture);
+  if (head_texture) r->head_texture = world_services.texture_load(head_texture);
 
   auto load_bike_group = [&](const char *t) {
     r->frame_model = bike_model_load(info.frame_model_file, t, true);
@@ -274,31 +274,31 @@ rider *rider_create(const char *model_name, int32_t slot, const char *number, co
   load_head_group(head_texture);
   if (!r->bike_texture || !r->frame_model) {
     bike_texture = info.bike_texture_file;
-    r->bike_texture = render.texture_load(bike_texture);
+    r->bike_texture = world_services.texture_load(bike_texture);
     load_bike_group(bike_texture);
   }
   if (!r->wheels_texture || !r->front_wheel_model || !r->rear_wheel_model) {
     wheels_texture = info.wheels_texture_file;
-    r->wheels_texture = render.texture_load(wheels_texture);
+    r->wheels_texture = world_services.texture_load(wheels_texture);
     load_wheels_group(wheels_texture);
   }
   if (!r->rider_texture || !r->rider_model) {
     rider_texture = info.rider_texture_file;
-    r->rider_texture = render.texture_load(rider_texture);
+    r->rider_texture = world_services.texture_load(rider_texture);
     load_rider_group(rider_texture);
   }
   if (!r->head_texture || !r->head_model) {
     head_texture = info.head_texture_file;
-    r->head_texture = render.texture_load(head_texture);
+    r->head_texture = world_services.texture_load(head_texture);
     load_head_group(head_texture);
   }
 
   uint8_t background[3] = {255, 255, 255}, foreground[3] = {0, 0, 0};
-  const char *plate_info = render.texture_info_text(r->bike_texture);
+  const char *plate_info = world_services.texture_info_text(r->bike_texture);
   plate_colour(plate_info, "[numberbackground:", background);
   plate_colour(plate_info, "[numberforeground:", foreground);
   std::snprintf(r->number, sizeof r->number, "%s", number ? number : "");
-  r->number_plate_texture = render.texture_create_number_plate(r->number, 128, 128, background, foreground);
+  r->number_plate_texture = world_services.texture_create_number_plate(r->number, 128, 128, background, foreground);
 
   load_maps(bike_texture, info.bike_texture_file, &r->bike_texture_normal, &r->bike_texture_specular);
   load_maps(wheels_texture, info.wheels_texture_file, &r->wheels_texture_normal, &r->wheels_texture_specular);
@@ -539,7 +539,7 @@ void rider_destroy(rider *r) {
   growable_array_free(&r->learn_runs[1]);
   growable_array_free(&r->robot_path);
   if (r->number_plate_texture) {
-    render.texture_delete(r->number_plate_texture);
+    world_services.texture_delete(r->number_plate_texture);
     texture_memory_bytes -= NUMBER_PLATE_TEXTURE_BYTES;
   }
   std::free(r->frame_shape);

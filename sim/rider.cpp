@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/render_services.h"
 #include "platform/velk_log.h"
+#include "world/world_services.h"
 
 const char *const rider_personality_names[RIDER_PERSONALITY_COUNT] = {"empty", "olen", "dorvan", "tovik", "tester"};
 
@@ -33,10 +33,10 @@ dBodyID rider_get_rider_body(const rider *r) { return r->bodies[body_rider]; }
 const char *rider_get_bike_name(const rider *r) { return r->bike.name; }
 const char *rider_get_bike_class(const rider *r) { return r->bike.bike_class; }
 const char *rider_get_number(const rider *r) { return r->number; }
-const char *rider_get_rider_texture_name(const rider *r) { return render.texture_name(r->rider_texture); }
-const char *rider_get_head_texture_name(const rider *r) { return render.texture_name(r->head_texture); }
-const char *rider_get_bike_texture_name(const rider *r) { return render.texture_name(r->bike_texture); }
-const char *rider_get_wheel_texture_name(const rider *r) { return render.texture_name(r->wheels_texture); }
+const char *rider_get_rider_texture_name(const rider *r) { return world_services.texture_name(r->rider_texture); }
+const char *rider_get_head_texture_name(const rider *r) { return world_services.texture_name(r->head_texture); }
+const char *rider_get_bike_texture_name(const rider *r) { return world_services.texture_name(r->bike_texture); }
+const char *rider_get_wheel_texture_name(const rider *r) { return world_services.texture_name(r->wheels_texture); }
 
 void rider_set_throttle(rider *r, float value) { r->throttle = crashed(r) ? 0.0f : clampf(value, 0, 1); }
 void rider_set_clutch(rider *r, float value) { r->clutch = clampf(value, 0, 1); }

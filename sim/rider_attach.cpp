@@ -115,13 +115,11 @@ float rider_attach_dab_push(const rider_attach_dab_input *in) {
 #include "sim/physics_world.h"
 #include "sim/pose.h"
 #include "sim/rider.h"
+#include "sim/sim_services.h"
 #include "world/terrain.h"
 
 namespace {
 
-int no_gates() { return 0; }
-int never_finished(rider *) { return 0; }
-int no_aim_point(rider *, float *, int) { return 0; }
 
 void frame_axis(dBodyID frame, int column, float out[3]) {
   const dReal *R = dBodyGetRotation(frame);
@@ -219,10 +217,8 @@ int auto_align(rider *r, float W) {
 
 }  // namespace
 
-rider_race_services rider_race = {no_gates, never_finished, no_aim_point};
-
 int autopilot_aim_point(rider *r, float out[3], int depth) {
-  return rider_race.aim_point ? rider_race.aim_point(r, out, depth) : 0;
+  return sim_services.aim_point(r, out, depth);
 }
 
 void rider_attachment(rider *r) {
@@ -323,9 +319,9 @@ void rider_apply_inputs(rider *r) {
   if ((r->options2 & RIDER_ARCADE) || r->contact_timer > 0.0f) return;
   if (s2 < 25.0f && aL > SIM_PI / 8.0f && aL < 1.0995574287564276f) {
     float W = r->contact_timer < 0.0f ? SIM_PI : SIM_PI / 2.0f;
-    int gates = rider_race.track_has_gates && rider_race.track_has_gates();
+    int gates = sim_services.track_has_gates();
     if (gates && r->gates_passed > 0 && !r->finished) {
-      if (rider_race.check_finished) rider_race.check_finished(r);
+      sim_services.check_finished(r);
       if (!r->finished && (r->options & RIDER_AUTO_ALIGN) && r->back_up <= 0.125f && auto_align(r, W)) return;
     }
   }

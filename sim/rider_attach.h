@@ -46,17 +46,6 @@ float rider_attach_dab_push(const rider_attach_dab_input *in);
 // Attachment and aids on a rider.
 struct rider;
 
-// What the aids need of the race: whether the track has timing gates, the
-// finish rule, and the point the auto-align turns a fallen bike toward.
-// The race fills these in; the defaults (no gates, never finished, no
-// point) leave the auto-align and the finish rule out.
-struct rider_race_services {
-  int (*track_has_gates)();
-  int (*check_finished)(rider *r);
-  int (*aim_point)(rider *r, float out[3], int depth);  // 1 when out was written
-};
-extern rider_race_services rider_race;
-
 void rider_attachment(rider *r);
 void rider_back_up(rider *r);
 void rider_auto_dab(rider *r);

@@ -7,11 +7,11 @@
 
 #include "sim/contacts.h"
 #include "sim/rider.h"
+#include "sim/sim_services.h"
 #include "world/ground_types.h"
 #include "world/terrain.h"
 
 float rut_erode_scale = 0.0f;
-void (*rut_ground_deform)(terrain_state *, float, float, float, float) = rut_deform_heights;
 
 void rut_deform_heights(terrain_state *terrain, float x, float z, float radius, float amount) {
   if (!terrain->heights || amount == 0.0f || !(radius > 0.0f) || !(terrain->cell_spacing > 0.0f)) return;
@@ -106,7 +106,7 @@ void rut_apply(rider *r) {
     float rise = terrain_height_at(&world_terrain, px, pz) - terrain_height_at(&world_terrain, point.x, point.z);
     if (rise > D * params[ERODE_MAX_SLOPE]) continue;
     float a = E * (1.0f / 2048.0f) * params[ERODE_DEPTH];
-    rut_ground_deform(&world_terrain, point.x, point.z, params[ERODE_RADIUS], -a);
-    rut_ground_deform(&world_terrain, px, pz, params[ERODE_RADIUS], a);
+    sim_services.rut_ground_deform(&world_terrain, point.x, point.z, params[ERODE_RADIUS], -a);
+    sim_services.rut_ground_deform(&world_terrain, px, pz, params[ERODE_RADIUS], a);
   }
 }

@@ -12,10 +12,9 @@ struct terrain_state;
 extern float rut_erode_scale;
 
 // Raises the terrain by amount x (1 - 3t^2 + 2t^3), t = distance / radius,
-// at every height-grid point within the radius of (x, z). The renderer
-// replaces it with one that also reshades the area; the default changes the
-// heights and widens the recorded height range.
-extern void (*rut_ground_deform)(terrain_state *terrain, float x, float z, float radius, float amount);
+// at every height-grid point within the radius of (x, z), and widens the
+// recorded height range. Ruts dig through sim_services.rut_ground_deform,
+// which the renderer replaces with one that also reshades the area.
 void rut_deform_heights(terrain_state *terrain, float x, float z, float radius, float amount);
 
 // Queues one wheel's rut point (when it touches and pushes hard enough).

@@ -8,12 +8,12 @@
 
 #include "core/intern.h"
 #include "core/message_log.h"
-#include "core/render_services.h"
 #include "core/vfs.h"
 #include "world/terrain.h"
 #include "world/terrain_shading.h"
 #include "world/terrain_surface.h"
 #include "world/track_internal.h"
+#include "world/world_services.h"
 
 static void free_list(growable_array *list) {
   if (list->data) growable_array_free(list);
@@ -40,7 +40,7 @@ static int32_t decal_map(const char *name, const char *const suffixes[2]) {
     if (base + strlen(suffixes[k]) >= sizeof path) return 0;
     memcpy(path, name, base);
     strcpy(path + base, suffixes[k]);
-    uint32_t id = render.texture_load(path);
+    uint32_t id = world_services.texture_load(path);
     if (id) return static_cast<int32_t>(id);
   }
   return 0;
@@ -135,9 +135,9 @@ int terrain_surface_load_decals(terrain_state *terrain, const char *folder) {
     if (!track_file_name_safe(name, "decal texture")) continue;
     terrain_decal decal = {};
     if (terrain->texture_method == 1)
-      render.texture_image_load(name, &decal.image, &decal.image_width, &decal.image_height);
+      world_services.texture_image_load(name, &decal.image, &decal.image_width, &decal.image_height);
     else
-      decal.texture = static_cast<int32_t>(render.texture_load(name));
+      decal.texture = static_cast<int32_t>(world_services.texture_load(name));
     if (terrain->per_pixel_lighting) {
       decal.normal_texture = decal_map(name, normal_suffixes);
       decal.specular_texture = decal_map(name, specular_suffixes);
@@ -168,8 +168,8 @@ int terrain_surface_save_decals(terrain_state *terrain, const char *folder) {
   const terrain_decal *decals = growable_array_items<terrain_decal>(&terrain->decals);
   for (int32_t i = 0; i < terrain->decals.count; ++i) {
     const terrain_decal &d = decals[i];
-    const char *name = terrain->texture_method == 1 ? render.texture_image_name(d.image)
-                                                     : render.texture_name(static_cast<uint32_t>(d.texture));
+    const char *name = terrain->texture_method == 1 ? world_services.texture_image_name(d.image)
+                                                     : world_services.texture_name(static_cast<uint32_t>(d.texture));
     if (!name) name = d.name ? d.name : "null";
     ok = vfs_printf(stream, "[%f %f] %f %f %f %s\n", d.x, d.z, d.angle, d.size, d.aspect, name) > 0 && ok;
   }

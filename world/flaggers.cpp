@@ -3,10 +3,10 @@
 // sections. Each flagger is a billboard with alternative textures.
 #include <cstring>
 
-#include "core/render_services.h"
 #include "core/vfs.h"
 #include "world/track.h"
 #include "world/track_internal.h"
+#include "world/world_services.h"
 
 void track_flaggers_reset() {
   track_start_flagger &start = track.start_flagger;
@@ -40,7 +40,7 @@ static void read_flaggers(vfs_stream *stream) {
   for (int k = 0; k < 5; ++k) {
     if (!read_name(stream, name)) return;
     if (k == 0) start.billboard = track_billboard_add(v[0], v[1], v[2], v[6], v[7], name);
-    start.textures[k] = render.texture_load(name);
+    start.textures[k] = world_services.texture_load(name);
   }
 
   track_lap_flagger &lap = track.lap_flagger;
@@ -50,7 +50,7 @@ static void read_flaggers(vfs_stream *stream) {
   for (int k = 0; k < 4; ++k) {
     if (!read_name(stream, name)) return;
     if (k == 0) lap.billboard = track_billboard_add(v[0], v[1], v[2], v[3], v[4], name);
-    lap.textures[k] = render.texture_load(name);
+    lap.textures[k] = world_services.texture_load(name);
   }
 
   int32_t gates[4];
@@ -63,7 +63,7 @@ static void read_flaggers(vfs_stream *stream) {
     const track_billboard *billboard =
         static_cast<const track_billboard *>(growable_array_at(&track.billboards, flagger.billboard));
     flagger.normal_texture = billboard ? billboard->texture : 0;
-    flagger.alternate_texture = render.texture_load(alternate);
+    flagger.alternate_texture = world_services.texture_load(alternate);
     for (int k = 0; k < 4; ++k) flagger.checkpoints[k] = clamp_checkpoint(gates[k]);
     growable_array_append(&track.flaggers, &flagger);
   }

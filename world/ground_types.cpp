@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "core/message_log.h"
-#include "core/render_services.h"
 #include "core/vfs.h"
 #include "core/xmalloc.h"
 #include "world/terrain.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -74,12 +74,12 @@ void load_type_texture(terrain_state *terrain, const char *name, int32_t *textur
                        int32_t *height) {
   if (terrain->texture_method == 1) {
     *texture = 0;
-    if (!render.texture_image_load(name, image, width, height)) {
+    if (!world_services.texture_image_load(name, image, width, height)) {
       *image = nullptr;
       *width = *height = 0;
     }
   } else {
-    *texture = (int32_t)render.texture_load(name);
+    *texture = (int32_t)world_services.texture_load(name);
     *image = nullptr;
     *width = *height = 0;
   }
@@ -269,7 +269,7 @@ const char *part_end(const char *start) {
 
 void ground_roost_defaults(tileinfo_roost *roost) {
   roost->mode = ROOST_MODE_UNUSED;
-  roost->texture = (int32_t)render.texture_load("@roost.png");
+  roost->texture = (int32_t)world_services.texture_load("@roost.png");
   roost->count = 10.0f;
   roost->dig = 1.0f;
   roost->slip_threshold = 4.0f;
@@ -350,7 +350,7 @@ void tileinfo_parse_roost(tileinfo_roost *roost, char *text) {
 
     bool handled = false;
     if (key_is("texture")) {
-      roost->texture = (int32_t)render.texture_load(value);
+      roost->texture = (int32_t)world_services.texture_load(value);
       handled = true;
     } else if (key_is("splash")) {
       float v;

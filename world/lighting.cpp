@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/render_services.h"
 #include "core/vfs.h"
 #include "world/track.h"
 #include "world/track_internal.h"
+#include "world/world_services.h"
 
 static const track_lighting default_lighting = {
     {1, 1, 1}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}, 0.25f, 5000, 0};
@@ -43,7 +43,7 @@ static void read_number(const char *argument, float *out) {
 
 // A texture named by the file; a name that is not a safe file name loads nothing.
 static uint32_t lighting_texture(const char *name, const char *what) {
-  return track_file_name_safe(name, what) ? render.texture_load(name) : 0;
+  return track_file_name_safe(name, what) ? world_services.texture_load(name) : 0;
 }
 
 static void unknown_identifier(const char *keyword) {
@@ -164,9 +164,9 @@ void track_lighting_read(const char *path) {
   static const char *const sky_defaults[TRACK_SKY_FACES] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm",
                                                             "@sky-u.ppm"};
   for (int face = 0; face < TRACK_SKY_FACES; ++face)
-    if (!track.sky_textures[face]) track.sky_textures[face] = render.texture_load(sky_defaults[face]);
-  if (!track.sky_environment) track.sky_environment = render.texture_load("@sky-env.ppm");
-  track_services.fog_apply(track.fog_colour, track.fog_density);
+    if (!track.sky_textures[face]) track.sky_textures[face] = world_services.texture_load(sky_defaults[face]);
+  if (!track.sky_environment) track.sky_environment = world_services.texture_load("@sky-env.ppm");
+  world_services.fog_apply(track.fog_colour, track.fog_density);
 }
 
 void track_fog_apply_gl(const float colour[4], float density) {

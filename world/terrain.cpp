@@ -10,8 +10,6 @@
 terrain_state world_terrain;
 float terrain_detail_setting = 1.0f;
 
-static int terrain_lod_errors_headless(terrain_state *, int32_t) { return 1; }
-int (*terrain_lod_errors_step)(terrain_state *terrain, int32_t budget) = terrain_lod_errors_headless;
 
 int32_t terrain_grid_points(int32_t exponent) { return 2 * (1 << exponent) + 1; }
 

@@ -107,10 +107,6 @@ extern terrain_state world_terrain;
 // The "--detail" setting, copied into the record at load (the shell sets it).
 extern float terrain_detail_setting;
 
-// The renderer's incremental level-of-detail error pass over the record;
-// returns 1 when complete. Headless it does nothing and returns 1.
-extern int (*terrain_lod_errors_step)(terrain_state *terrain, int32_t budget);
-
 // Points per side for an exponent: 2 * 2^N + 1.
 int32_t terrain_grid_points(int32_t exponent);
 // 1 when the exponent and cell spacing make a usable grid.

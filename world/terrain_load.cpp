@@ -7,7 +7,6 @@
 
 #include "core/intern.h"
 #include "core/message_log.h"
-#include "core/render_services.h"
 #include "core/ripemd160.h"
 #include "core/shell_values.h"
 #include "core/vfs.h"
@@ -16,6 +15,7 @@
 #include "world/image.h"
 #include "world/terrain.h"
 #include "world/terrain_surface.h"
+#include "world/world_services.h"
 
 char *terrain_file_path(const char *folder, const char *name) {
   size_t folder_length = strlen(folder), name_length = strlen(name);
@@ -141,7 +141,7 @@ int terrain_load_heights(terrain_state *terrain, const char *folder) {
   size_t nodes = (size_t)lod_node_count(exponent);
   terrain->node_errors_a = (float *)xcalloc(nodes, sizeof(float));
   terrain->node_errors_b = (float *)xcalloc(nodes, sizeof(float));
-  terrain_lod_errors_step(terrain, 2147483647);
+  world_services.terrain_lod_errors_step(terrain, 2147483647);
   vfs_close(stream);
   return 1;
 }

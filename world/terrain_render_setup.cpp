@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/render_services.h"
 #include "core/shell_values.h"
 #include "core/xmalloc.h"
 #include "platform/velk_log.h"
@@ -16,6 +15,7 @@
 #include "world/terrain.h"
 #include "world/terrain_shading.h"
 #include "world/terrain_surface.h"
+#include "world/world_services.h"
 
 #ifndef GL_GENERATE_MIPMAP_SGIS
 #define GL_GENERATE_MIPMAP_SGIS 0x8191
@@ -80,7 +80,7 @@ static void make_low_detail_textures(terrain_state *terrain) {
           to[2] = source[from + 2];
         }
       terrain->low_detail_textures[r * count + c] =
-          static_cast<int32_t>(render.texture_create_nomip(texels, width, height, 3));
+          static_cast<int32_t>(world_services.texture_create_nomip(texels, width, height, 3));
     }
   memset(terrain->low_detail_dirty, 0, (static_cast<size_t>(count) * count + 7) / 8);
 }
@@ -127,15 +127,15 @@ int32_t terrain_placeholder_texture(const terrain_state *terrain, int32_t square
   if (square <= 0) return 0;
   const uint8_t *texels = placeholder_build(size, square, brightness);
   if (!texels) return 0;
-  uint32_t id = render.texture_create(texels, size, size, 3);
+  uint32_t id = world_services.texture_create(texels, size, size, 3);
   if (!id) return 0;
   glBindTexture(GL_TEXTURE_2D, id);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   if (terrain_ground_mipmaps) {
-    if (terrain->texture_method == 3 && gl_caps.generate_mipmap_ext) {
+    if (terrain->texture_method == 3) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-      gl_caps.generate_mipmap_ext(GL_TEXTURE_2D);
-    } else if (terrain->texture_method == 2 && gl_caps.generate_mipmap) {
+      world_services.generate_mipmap_ext(GL_TEXTURE_2D);
+    } else if (terrain->texture_method == 2 && world_settings.generate_mipmap) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
     } else if (terrain->texture_method == 1) {
@@ -182,12 +182,12 @@ int terrain_surface_setup_renderer(terrain_state *terrain) {
 }
 
 static void delete_texture(int32_t *id) {
-  if (*id) render.texture_delete(static_cast<uint32_t>(*id));
+  if (*id) world_services.texture_delete(static_cast<uint32_t>(*id));
   *id = 0;
 }
 
 void terrain_surface_free(terrain_state *terrain) {
-  if (terrain->framebuffer && gl_caps.delete_framebuffers) gl_caps.delete_framebuffers(1, &terrain->framebuffer);
+  if (terrain->framebuffer) world_services.delete_framebuffers(1, &terrain->framebuffer);
   terrain->framebuffer = 0;
   for (auto &level : terrain->window_textures)
     for (auto &row : level)

@@ -15,8 +15,8 @@
 #include "world/terrain_shading.h"
 #include "world/terrain_surface.h"
 #include "world/track.h"
+#include "world/world_services.h"
 
-gl_caps_state gl_caps;
 int32_t terrain_ground_texture_texels = 128;
 int terrain_ground_mipmaps = 1;
 int terrain_shader_method_chosen = 0;
@@ -26,9 +26,9 @@ int terrain_surface_choose_method(terrain_state *terrain, int32_t requested_meth
   resolution = resolution < 32 ? 32 : resolution > 512 ? 512 : resolution;
   const int32_t copy_limit = resolution < 256 ? resolution : 256;
   terrain->texture_method = 0;
-  if (requested_method == 3 && gl_caps.framebuffer_objects && gl_caps.gen_framebuffers) {
+  if (requested_method == 3 && world_settings.framebuffer_objects) {
     uint32_t framebuffer = 0;
-    gl_caps.gen_framebuffers(1, &framebuffer);
+    world_services.gen_framebuffers(1, &framebuffer);
     if (framebuffer) {
       terrain->framebuffer = framebuffer;
       terrain->texture_size = resolution;
@@ -47,7 +47,7 @@ int terrain_surface_choose_method(terrain_state *terrain, int32_t requested_meth
   char text[80];
   snprintf(text, sizeof text, "Terrain texture rendering with %s", names[terrain->texture_method]);
   msg_print(text);
-  terrain->per_pixel_lighting = gl_caps.shader_programs && terrain_shader_method_chosen &&
+  terrain->per_pixel_lighting = world_settings.shader_programs && terrain_shader_method_chosen &&
                                 track.lighting.dynamic_lighting && terrain->texture_method >= 2;
   return 1;
 }

@@ -21,18 +21,6 @@ struct terrain_decal {
   const char *name;           // interned name it was read under
 };
 
-// GL capabilities, filled in by the renderer's GL probe. Until then nothing
-// is available. The entry points take GL's own types (GLsizei, GLuint, GLenum).
-struct gl_caps_state {
-  int framebuffer_objects;   // "GL_EXT_framebuffer_object"
-  int generate_mipmap;       // "GL_SGIS_generate_mipmap"
-  int shader_programs;       // shader programs were built and are in use
-  void (*gen_framebuffers)(int32_t count, uint32_t *ids);
-  void (*delete_framebuffers)(int32_t count, const uint32_t *ids);
-  void (*generate_mipmap_ext)(uint32_t target);
-};
-extern gl_caps_state gl_caps;
-
 // Renderer settings the terrain load reads (the shell sets them).
 // "Ground Texture Resolution" in texels: 32 << index, 32..512.
 extern int32_t terrain_ground_texture_texels;

@@ -12,6 +12,7 @@
 #include "platform/velk_log.h"
 #include "world/track.h"
 #include "world/track_internal.h"
+#include "world/world_services.h"
 
 static const char *const default_gate_model = "@startgate.jm";
 static const char *const default_gate_texture = "@startgate.ppm";
@@ -25,7 +26,7 @@ float track_wrap_angle(float angle) {
 }
 
 void track_timing_gates_free() {
-  if (track.checkpoints) track_services.line_tables_free();
+  if (track.checkpoints) world_services.line_tables_free();
   free(track.checkpoints);
   free(track.gate_sequence);
   track.checkpoints = nullptr;
@@ -159,7 +160,7 @@ void track_timing_gates_read(const char *path) {
   track.normal_lap_count = normal_count;
   track.first_lap_timed = first_timed;
   track.normal_lap_timed = normal_timed;
-  track_services.line_tables_make(first_timed, normal_timed);
+  world_services.line_tables_make(first_timed, normal_timed);
   if (debug_level)
     velk_log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", count, first_count, normal_count);
 }

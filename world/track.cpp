@@ -13,42 +13,13 @@
 #include "core/xmalloc.h"
 #include "world/terrain.h"
 #include "world/track_internal.h"
+#include "world/world_services.h"
 
 track_state track;
 
 // Without a loaded terrain (no heights) the ground is at 0.
 float track_ground_height(float x, float z) {
   return world_terrain.heights ? terrain_height_at(&world_terrain, x, z) : 0.0f;
-}
-
-static void *headless_shape_instance_create(const char *) { return nullptr; }
-static void headless_shape_instance_free(void *) {}
-
-// Upright with the yaw only; an angle of 3.25 or more means no turn at all.
-static void headless_orient_on_terrain(float out[3][3], float, float, float angle) {
-  if (angle >= 3.25f) {
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) out[r][c] = r == c ? 1.0f : 0.0f;
-    return;
-  }
-  float c = cosf(angle), s = sinf(angle);
-  // Columns are the object's axes in the world: x = (c, 0, -s), y up, z = (s, 0, c).
-  out[0][0] = c;  out[0][1] = 0; out[0][2] = s;
-  out[1][0] = 0;  out[1][1] = 1; out[1][2] = 0;
-  out[2][0] = -s; out[2][1] = 0; out[2][2] = c;
-}
-
-static void headless_line_tables_make(int32_t, int32_t) {}
-static void headless_line_tables_free() {}
-static void headless_fog_apply(const float *, float) {}
-
-track_services_table track_services = {headless_shape_instance_create, headless_shape_instance_free,
-                                       headless_orient_on_terrain,           headless_line_tables_make,
-                                       headless_line_tables_free,            headless_fog_apply};
-
-void track_services_reset_headless() {
-  track_services = {headless_shape_instance_create, headless_shape_instance_free, headless_orient_on_terrain,
-                    headless_line_tables_make,      headless_line_tables_free,    headless_fog_apply};
 }
 
 static void reset_list(growable_array *list, int32_t element_size) {
@@ -73,7 +44,7 @@ void track_objects_free() {
   track_timing_gates_free();
   track_statue *statues = growable_array_items<track_statue>(&track.statues);
   for (int32_t i = 0; i < track.statues.count; ++i) {
-    if (statues[i].shape) track_services.shape_instance_free(statues[i].shape);
+    if (statues[i].shape) world_services.shape_instance_free(statues[i].shape);
     statues[i].shape = nullptr;
   }
   for (growable_array &cell : track.statue_grid) growable_array_free(&cell);

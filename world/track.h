@@ -151,23 +151,6 @@ struct track_state {
 
 extern track_state track;
 
-// Services of the layers above that the track records use: collision shapes,
-// an object's orientation on the ground, the racing-line tables and the GL fog
-// state. The upper layers fill them in; until then (and in tests) shapes are
-// absent, objects stand upright with their yaw, no tables are made and the
-// fog state is only recorded in the track.
-struct track_services_table {
-  void *(*shape_instance_create)(const char *name);
-  void (*shape_instance_free)(void *shape);
-  void (*orient_on_terrain)(float out[3][3], float x, float z, float angle);
-  // Called when a track with timing gates is read (Ft and Nt timed sections).
-  void (*line_tables_make)(int32_t first_lap_timed, int32_t normal_lap_timed);
-  // Called when the timing gates are freed (track unload, the next read).
-  void (*line_tables_free)();
-  void (*fog_apply)(const float colour[4], float density);
-};
-extern track_services_table track_services;
-void track_services_reset_headless();
 
 // Empty object lists with room for 16 each (billboards, sort buffer, statues,
 // statue grid, flaggers, flares, cameras); start and lap flaggers reset.
@@ -211,7 +194,7 @@ void track_flaggers_read(const char *path);
 
 // Lighting ("lighting") and cameras ("cameras"); read only.
 void track_lighting_read(const char *path);
-// The GL fog state the renderer installs as track_services.fog_apply:
+// The GL fog state the renderer installs as world_services.fog_apply:
 // exponential fog of that density and colour.
 void track_fog_apply_gl(const float colour[4], float density);
 void track_cameras_read(const char *path);

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "core/intern.h"
-#include "core/render_services.h"
 #include "core/vfs.h"
 #include "world/track.h"
 #include "world/track_internal.h"
+#include "world/world_services.h"
 
 // A name "#rrggbb#rest" gives the colour and the texture name "rest".
 static const char *billboard_colour_prefix(const char *name, uint8_t *r, uint8_t *g, uint8_t *b) {
@@ -33,7 +33,7 @@ int32_t track_billboard_add(float x, float height_offset, float z, float height,
   if (texture_name) {
     texture_name = billboard_colour_prefix(texture_name, &billboard.r, &billboard.g, &billboard.b);
     if (*texture_name) {
-      billboard.texture = render.texture_load(texture_name);
+      billboard.texture = world_services.texture_load(texture_name);
       billboard.texture_name = intern_string(texture_name);
     }
   }

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/render_services.h"
 #include "core/ripemd160.h"
 #include "core/shell_values.h"
 #include "core/vfs.h"
@@ -17,22 +16,9 @@
 #include "platform/velk_window.h"
 #include "world/terrain.h"
 #include "world/track.h"
+#include "world/world_services.h"
 
-track_load_settings_record track_load_settings = {nullptr, 110.0f, 0};
-
-static void headless_statue_grid_rebuild() {
-  for (growable_array &cell : track.statue_grid) cell.count = 0;
-}
-static const char *headless_shape_file_name(const void *) { return nullptr; }
-static void headless_particle_billboard_set(int32_t, int32_t) {}
-
-static const track_load_services_table headless_services = {
-    nullptr, nullptr, nullptr, 0, headless_statue_grid_rebuild, headless_shape_file_name,
-    headless_particle_billboard_set, nullptr};
-
-track_load_services_table track_load_services = headless_services;
-
-void track_load_services_reset_headless() { track_load_services = headless_services; }
+track_load_settings_record track_load_settings = {nullptr, 110.0f, 0, 0};
 
 static int track_loaded = 0;
 
@@ -63,12 +49,12 @@ void track_hash_shapes(ripemd160_context *digest) {
   const track_statue *statues = growable_array_items<track_statue>(&track.statues);
   for (int32_t i = 0; i < track.statues.count; ++i) {
     if (!statues[i].shape) continue;
-    const char *name = track_load_services.shape_file_name(statues[i].shape);
+    const char *name = world_services.shape_file_name(statues[i].shape);
     if (!name) continue;
     bool seen = false;
     for (int32_t k = 0; k < i && !seen; ++k) {
       if (!statues[k].shape) continue;
-      const char *earlier = track_load_services.shape_file_name(statues[k].shape);
+      const char *earlier = world_services.shape_file_name(statues[k].shape);
       seen = earlier && strcmp(earlier, name) == 0;
     }
     if (!seen) track_hash_file(digest, name);
@@ -76,7 +62,7 @@ void track_hash_shapes(ripemd160_context *digest) {
 }
 
 static void step_done(int32_t step) {
-  if (track_load_services.step_done) track_load_services.step_done(step);
+  world_services.step_done(step);
 }
 
 // Reads one track file by its name in the folder.
@@ -87,14 +73,23 @@ static void read_track_file(void (*reader)(const char *), const char *name) {
 }
 
 static void set_display_name() {
-  const char *listed = track_load_services.display_name ? track_load_services.display_name(track.folder_name) : nullptr;
+  const char *listed = world_services.display_name(track.folder_name);
   const char *name = listed ? listed : track.folder_name;
   if (name != track.display_name) snprintf(track.display_name, sizeof track.display_name, "%.255s", name);
 }
 
-int track_load() {
+int track_load(const char *folder_name) {
   track_loaded = 0;
-  track.folder_name[sizeof track.folder_name - 1] = 0;
+  if (!folder_name || strlen(folder_name) >= sizeof track.folder_name) {
+    velk_log("Track folder name refused: \"%.200s\"\n", folder_name ? folder_name : "");
+    track.folder_name[0] = 0;
+    track.display_name[0] = 0;
+    return 0;
+  }
+  // Through a copy: the name may be the record's own.
+  char wanted[sizeof track.folder_name];
+  memcpy(wanted, folder_name, strlen(folder_name) + 1);
+  memcpy(track.folder_name, wanted, strlen(wanted) + 1);
   set_display_name();
   step_done(1);
 
@@ -107,8 +102,8 @@ int track_load() {
 
   if (track_load_settings.window) {
     if (velk_frame *frame = velk_frame_begin(track_load_settings.window)) {
-      render.render_set_projection(frame->width, frame->height, track_load_settings.fov_degrees);
-      render.hud_draw_loading_screen("Loading track...");
+      world_services.render_set_projection(frame->width, frame->height, track_load_settings.fov_degrees);
+      world_services.hud_draw_loading_screen("Loading track...");
       velk_frame_end(track_load_settings.window);
     }
   }
@@ -145,7 +140,7 @@ int track_load() {
   step_done(10);
 
   for (int32_t node = 0; node < TRACK_PARTICLE_BILLBOARDS; ++node)
-    track_load_services.particle_billboard_set(node, track_billboard_add(0, 0, 0, 1, 1, nullptr));
+    world_services.particle_billboard_set(node, track_billboard_add(0, 0, 0, 1, 1, nullptr));
   step_done(11);
 
   track_flaggers_reset();
@@ -167,15 +162,15 @@ int track_load() {
   step_done(15);
 
   char *map = track_file_path("map.png");
-  track.map_texture = render.texture_load(map);
+  track.map_texture = world_services.texture_load(map);
   free(map);
   step_done(16);
 
-  track_load_services.statue_grid_rebuild();
+  world_services.statue_grid_rebuild();
   step_done(17);
 
-  if (track_load_services.editor_enabled && track_load_services.editor_open)
-    track_load_services.editor_open(track_load_settings.window, &world_terrain);
+  if (track_load_settings.editor_enabled)
+    world_services.editor_open(track_load_settings.window, &world_terrain);
   step_done(18);
 
   track_hash_shapes(&digest);
@@ -195,7 +190,7 @@ int track_load() {
 
 void track_unload() {
   velk_log("Deallocating track\n");
-  if (track_load_services.editor_enabled && track_load_services.editor_close) track_load_services.editor_close();
+  if (track_load_settings.editor_enabled) world_services.editor_close();
   // Timing gates, the statue grid, the statues' shapes, then the flares,
   // statues, billboards, sort buffer and flaggers.
   track_objects_free();

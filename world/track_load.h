@@ -2,7 +2,7 @@
 // billboards, statues and flaggers, the map, the cameras and the track
 // digest, a RIPEMD-160 over the game-relevant files (the terrain and ground
 // files, "timing_gates", "statues" and the statues' shape files) that network
-// play compares. The caller sets `track.folder_name` first.
+// play compares.
 #pragma once
 #include <cstdint>
 
@@ -22,35 +22,16 @@ struct track_load_settings_record {
   velk_window *window;    // the loading screen is drawn when a frame can be begun; null: none
   float fov_degrees;      // "Field Of View"
   int32_t render_method;  // "Terrain Rendering Method", 0..4
+  int32_t editor_enabled; // "--editor": the editor opens with each load
 };
 extern track_load_settings_record track_load_settings;
 
-// Services of the layers above. Until they are filled in (and in tests):
-// no track list (the folder name is shown), no editor, the statue grid only
-// emptied, no shape names and no particle pool.
-struct track_load_services_table {
-  // The track list's display name of a folder, or null when it is not listed.
-  const char *(*display_name)(const char *folder);
-  // The editor's start and end; called only while `editor_enabled` is set.
-  void (*editor_open)(velk_window *window, terrain_state *terrain);
-  void (*editor_close)();
-  int32_t editor_enabled;  // "--editor"
-  // Empties the statue grid and adds every statue to it.
-  void (*statue_grid_rebuild)();
-  // File name of a statue's shape instance.
-  const char *(*shape_file_name)(const void *shape);
-  // Hands pool node `node` its billboard.
-  void (*particle_billboard_set)(int32_t node, int32_t billboard);
-  // Called after each numbered step of a load (1..22) that ran; for profiling.
-  void (*step_done)(int32_t step);
-};
-extern track_load_services_table track_load_services;
-void track_load_services_reset_headless();
 
-// Loads the track named by track.folder_name: 1 when loaded; 0 when its
-// terrain failed, with the folder and display names cleared (the lists made
-// so far stay until track_unload).
-int track_load();
+// Loads the track in the folder (which becomes track.folder_name; it may be
+// track.folder_name itself): 1 when loaded; 0 when its terrain failed or the
+// name is null or too long, with the folder and display names cleared (the
+// lists made so far stay until track_unload).
+int track_load(const char *folder);
 // Frees what the load made (also after a failed load). Textures and models
 // stay with their managers.
 void track_unload();

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "core/intern.h"
-#include "core/render_services.h"
 #include "core/vfs.h"
 #include "core/xmalloc.h"
 #include "world/terrain_shading.h"
 #include "world/track.h"
 #include "world/track_internal.h"
+#include "world/world_services.h"
 
 uint32_t track_texture_by_suffix(const char *name, int32_t position, const char *suffix) {
   size_t length = strlen(name), extra = strlen(suffix);
@@ -19,7 +19,7 @@ uint32_t track_texture_by_suffix(const char *name, int32_t position, const char 
   char *cut = static_cast<char *>(xmalloc(position + extra + 1));
   memcpy(cut, name, position);
   memcpy(cut + position, suffix, extra + 1);
-  uint32_t id = render.texture_load(cut);
+  uint32_t id = world_services.texture_load(cut);
   free(cut);
   return id;
 }
@@ -62,16 +62,16 @@ int32_t track_statue_add(float x, float height_offset, float z, float angle, con
     return -1;
   track_statue statue = {};
   statue.face_distance = angle >= 3.25f ? exp2f(angle) : 0.0f;
-  if (model_name) statue.model = render.model_get(model_name);
+  if (model_name) statue.model = world_services.model_get(model_name);
   if (statue.model && texture_name) {
-    statue.texture = render.texture_load(texture_name);
-    if (gl_caps.shader_programs) {  // normal and specular maps are drawn with shaders only
+    statue.texture = world_services.texture_load(texture_name);
+    if (world_settings.shader_programs) {  // normal and specular maps are drawn with shaders only
       statue.normal_texture = statue_map(texture_name, model_name, "_norm");
       statue.specular_texture = statue_map(texture_name, model_name, "_spec");
     }
   }
   if (shape_name) {
-    statue.shape = track_services.shape_instance_create(shape_name);
+    statue.shape = world_services.shape_instance_create(shape_name);
     if (!statue.shape) {
       char text[1000];
       snprintf(text, sizeof text, "Warning: missing shape file %.900s", shape_name);
@@ -93,7 +93,7 @@ int32_t track_statue_add(float x, float height_offset, float z, float angle, con
 
 void track_statue_reseat(track_statue *statue) {
   statue->y = track_ground_height(statue->x, statue->z) + statue->height_offset;
-  track_services.orient_on_terrain(statue->orientation, statue->x, statue->z, statue->angle);
+  world_services.orient_on_terrain(statue->orientation, statue->x, statue->z, statue->angle);
 }
 
 void track_statues_read(const char *path) {

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/render_services.h"
 #include "race/gates.h"
 #include "race/line_store.h"
 #include "race/lineup.h"
-#include "race/race_hooks.h"
+#include "race/race_net.h"
+#include "race/race_services.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/race_tick.h"
@@ -24,9 +24,11 @@
 #include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "sim/sim_step.h"
-#include "sim/world_hooks.h"
+#include "race/race_install.h"
+#include "sim/sim_install.h"
 #include "world/track.h"
 #include "world/track_load.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -55,13 +57,12 @@ bool track_ready() {
   static int state = -1;
   if (state < 0) {
     setenv("KV_HOME", KV_BENCH_DATA_DIR, 1);
-    render_services_reset_headless();
-    track_services_reset_headless();
-    track_load_services_reset_headless();
-    world_hooks_install();
-    race_hooks_reset_headless();
+    world_services_reset();
+    sim_install();
+    race_services_reset();
+    race_install();
     race_net_reset();
-    race_hooks.autopilot_tick = follow_gates;
+    race_services.autopilot_tick = follow_gates;
     physics_world_open();
     race_lineup none{};
     race_reset(&none, 0, 0, 0, 3, 0);

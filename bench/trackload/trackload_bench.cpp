@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/render_services.h"
-#include "sim/world_hooks.h"
+#include "sim/sim_install.h"
 #include "world/track.h"
 #include "world/track_load.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -40,17 +40,16 @@ void prepare_services() {
   if (done) return;
   done = true;
   setenv("KV_HOME", KV_BENCH_DATA_DIR, 1);
-  render_services_reset_headless();
-  world_hooks_install();
-  track_load_services.step_done = on_step;
+  world_services_reset();
+  sim_install();
+  world_services.step_done = on_step;
 }
 
 void BM_TrackLoadRabbithill(benchmark::State &state) {
   prepare_services();
   for (auto _ : state) {
-    snprintf(track.folder_name, sizeof track.folder_name, "rabbithill");
     profile.last = clock_type::now();
-    if (!track_load()) {
+    if (!track_load("rabbithill")) {
       state.SkipWithError("rabbithill did not load (build the data first)");
       break;
     }

@@ -6,6 +6,7 @@
 #include "race/gate_pass.h"
 #include "race/results.h"
 #include "race_fixture.h"
+#include "race/race_net.h"
 
 using namespace race_fixture;
 
@@ -167,7 +168,7 @@ TEST(GatePass, RobotCreditedOnItsPath) {
   r->robot_picked_lines[0] = a.serial;
   lines_sample path[2] = {{90, 1, 0, 200, 0}, {120, 1, 0, 200, 0}};
   for (auto &p : path) growable_array_append(&r->robot_path, &p);
-  race_hooks.autopilot_path_progress = [](const rider *) { return 1.5f; };
+  race_services.autopilot_path_progress = [](const rider *) { return 1.5f; };
   set_passes(r, {50});
   race_state.tick = 160;
   put_at(r, 101, 0);

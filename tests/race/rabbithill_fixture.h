@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/render_services.h"
 #include "race/gates.h"
-#include "race/race_hooks.h"
+#include "race/race_net.h"
+#include "race/race_services.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/race_tick.h"
@@ -20,31 +20,34 @@
 #include "sim/bike.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
-#include "sim/world_hooks.h"
+#include "sim/sim_install.h"
+#include "sim/sim_services.h"
+#include "race/race_install.h"
 #include "support/kv_test.h"
 #include "world/track.h"
 #include "world/track_load.h"
+#include "world/world_services.h"
 
 namespace rabbithill_fixture {
 
 inline int32_t track_loads = 0;
-inline int counting_track_load() {
+inline int counting_track_load(const char *folder) {
   track_loads++;
-  return track_load();
+  return track_load(folder);
 }
 
 struct race_on_rabbithill {
   race_on_rabbithill() {
     EXPECT_FALSE(kv_test_data_dir().empty());
     setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
-    render_services_reset_headless();
-    track_services_reset_headless();
-    track_load_services_reset_headless();
-    world_hooks_install();
-    race_hooks_reset_headless();
+    world_services_reset();
+    sim_services_reset();
+    sim_install();
+    race_services_reset();
+    race_install();
     race_net_reset();
-    race_hooks.track_load = counting_track_load;
-    race_hooks.chosen_track = "rabbithill";
+    race_services.track_load = counting_track_load;
+    race_settings.chosen_track = "rabbithill";
     physics_world_open();
     track_loads = 0;
   }

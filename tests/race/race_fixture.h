@@ -12,7 +12,9 @@
 #include "core/xmalloc.h"
 #include "race/gates.h"
 #include "race/line_store.h"
-#include "race/race_hooks.h"
+#include "race/race_install.h"
+#include "race/race_net.h"
+#include "race/race_services.h"
 #include "race/race_state.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
@@ -125,7 +127,7 @@ inline void fresh_race(int32_t laps = 3, int32_t race_ticks = 0) {
     race_state.halfway_lap = (laps + 1) / 2;
     race_state.final_lap = laps;
   }
-  race_hooks_reset_headless();
+  race_services_reset();
   race_net_reset();
 }
 

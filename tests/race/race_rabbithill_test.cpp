@@ -10,6 +10,7 @@
 #include "race/line_store.h"
 #include "race/results.h"
 #include "rabbithill_fixture.h"
+#include "race/race_net.h"
 
 using namespace rabbithill_fixture;
 
@@ -28,7 +29,7 @@ int32_t learnt_lines() {
 
 TEST(RaceRabbithill, OneLapRaceIsTimedAndClassified) {
   race_on_rabbithill scope;
-  race_hooks.autopilot_tick = robot_controller;
+  race_services.autopilot_tick = robot_controller;
   race_lineup l = lineup_of({1, 2, 2});
   race_reset(&l, 0, 0, 0, 1, 0);
   ASSERT_TRUE(race_slots[0] && race_slots[1] && race_slots[2]);

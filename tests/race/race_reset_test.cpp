@@ -13,6 +13,7 @@
 #include "sim/bike.h"
 #include "sim/collision_passes.h"
 #include "world/terrain.h"
+#include "race/race_net.h"
 
 using namespace rabbithill_fixture;
 
@@ -106,7 +107,7 @@ TEST(RaceReset, RobotsFromTheRoster) {
   std::set<int32_t> used(race_state.race_shuffle, race_state.race_shuffle + 6);
   EXPECT_EQ(used.size(), 6u);
   // "--practice" gives every robot the tester.
-  race_hooks.practice = 1;
+  race_settings.practice = 1;
   race_reset(&l, 0, 0, 0, 3, 0);
   EXPECT_EQ(race_slots[0]->personality, 4);
 }
@@ -197,14 +198,14 @@ TEST(RaceReset, TrackThatFailsToLoadEndsTheReset) {
   race_on_rabbithill scope;
   race_lineup l = lineup_of({1, 2});
   for (const char *name : {"nosuchtrack", "../rabbithill", "/etc"}) {
-    race_hooks.chosen_track = name;
+    race_settings.chosen_track = name;
     race_reset(&l, 0, 0, 0, 3, 0);
     EXPECT_EQ(race_slots[0], nullptr) << name;
     EXPECT_EQ(race_slots[1], nullptr) << name;
   }
   EXPECT_FALSE(track_is_loaded());
   // The next good start loads the track and races.
-  race_hooks.chosen_track = "rabbithill";
+  race_settings.chosen_track = "rabbithill";
   race_reset(&l, 0, 0, 0, 3, 0);
   EXPECT_TRUE(track_is_loaded());
   EXPECT_NE(race_slots[1], nullptr);

@@ -7,6 +7,7 @@
 #include "sim/object_grid.h"
 #include "sim/sim_step.h"
 #include "rabbithill_fixture.h"
+#include "race/race_net.h"
 
 using namespace rabbithill_fixture;
 

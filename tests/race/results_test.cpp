@@ -7,6 +7,7 @@
 #include "race/results.h"
 #include "race_fixture.h"
 #include "support/kv_test.h"
+#include "race/race_net.h"
 
 using namespace race_fixture;
 
@@ -203,7 +204,7 @@ TEST(Results, FileMatchesGolden) {
   race_scope scope;
   three_gate_track();
   fresh_race(2);
-  race_hooks.clock_seconds = fixed_clock;
+  race_services.clock_seconds = fixed_clock;
   race_state.drop_tick = 1664;
   race_state.tick = 5000;
   rider *a = scope.add(0, "7", "crf450(2013)");

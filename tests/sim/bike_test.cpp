@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/message_log.h"
-#include "core/render_services.h"
 #include "sim/physics_world.h"
 #include "support/kv_test.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -90,12 +90,12 @@ void fake_texture_delete(uint32_t id) { fake->deleted.push_back(id); }
 
 void install_fake(fake_renderer *f) {
   fake = f;
-  render.texture_load = fake_texture_load;
-  render.texture_name = fake_texture_name;
-  render.texture_info_text = fake_texture_info;
-  render.model_get = fake_model_get;
-  render.texture_create_number_plate = fake_number_plate;
-  render.texture_delete = fake_texture_delete;
+  world_services.texture_load = fake_texture_load;
+  world_services.texture_name = fake_texture_name;
+  world_services.texture_info_text = fake_texture_info;
+  world_services.model_get = fake_model_get;
+  world_services.texture_create_number_plate = fake_number_plate;
+  world_services.texture_delete = fake_texture_delete;
 }
 
 bool requested(const std::vector<std::string> &list, const std::string &name) {
@@ -427,7 +427,7 @@ TEST(Bike, TexturesModelsAndNumberPlateThroughTheRenderer) {
   ASSERT_EQ(f.deleted.size(), 1u);
   EXPECT_EQ(f.deleted[0], 900u);
   EXPECT_EQ(texture_memory_bytes, 1000000);
-  render_services_reset_headless();
+  world_services_reset();
 }
 
 TEST(Bike, NormalAndSpecularMapsWhenEnabled) {
@@ -446,5 +446,5 @@ TEST(Bike, NormalAndSpecularMapsWhenEnabled) {
   EXPECT_EQ(r->wheels_texture_normal, 0u);
   rider_destroy(r);
   bike_normal_maps = 0;
-  render_services_reset_headless();
+  world_services_reset();
 }

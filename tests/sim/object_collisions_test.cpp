@@ -10,10 +10,11 @@
 #include "sim/object_grid.h"
 #include "sim/particles.h"
 #include "sim/roost.h"
-#include "sim/world_hooks.h"
+#include "sim/sim_install.h"
 #include "terrain_fixture.h"
 #include "world/track.h"
 #include "world/track_load.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -23,9 +24,8 @@ struct statue_field {
   terrain_fixture ground{2.0f, [](float, float) { return 0.0f; }};
   statue_field() {
     kv_test_write_file(kv_test_home() + "/post.shp", "2\n0 1 0 1 1 20000 300\n0 2.5 0 1 1 20000 300\n");
-    track_services_reset_headless();
-    track_load_services_reset_headless();
-    world_hooks_install();
+    world_services_reset();
+    sim_install();
     track_objects_create();
     for (int32_t i = 0; i < PARTICLE_POOL_SIZE; ++i)
       particle_pool_set_billboard(i, track_billboard_add(0, 0, 0, 1, 1, nullptr));

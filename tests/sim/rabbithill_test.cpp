@@ -11,14 +11,14 @@
 
 #include "base_archive_digest.h"
 #include "core/message_log.h"
-#include "core/render_services.h"
 #include "core/ripemd160.h"
 #include "core/vfs.h"
-#include "sim/world_hooks.h"
+#include "sim/sim_install.h"
 #include "support/kv_test.h"
 #include "world/terrain.h"
 #include "world/track.h"
 #include "world/track_load.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -64,12 +64,9 @@ std::string expected_digest() {
 }
 
 int load_rabbithill() {
-  render_services_reset_headless();
-  track_services_reset_headless();
-  track_load_services_reset_headless();
-  world_hooks_install();
-  snprintf(track.folder_name, sizeof track.folder_name, "rabbithill");
-  return track_load();
+  world_services_reset();
+  sim_install();
+  return track_load("rabbithill");
 }
 
 }  // namespace

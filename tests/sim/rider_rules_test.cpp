@@ -9,6 +9,7 @@
 #include "sim/crash.h"
 #include "sim/pose.h"
 #include "sim/rider_attach.h"
+#include "sim/sim_services.h"
 #include "sim/steering.h"
 #include "terrain_fixture.h"
 
@@ -312,9 +313,9 @@ int amotors_on(dBodyID b) {
 
 TEST(RiderRules, AutoAlignTurnsAFallenBikeTowardTheCourse) {
   terrain_fixture ground(2.0f, flat);
-  rider_race_services saved = rider_race;
-  rider_race.track_has_gates = has_gates;
-  rider_race.aim_point = give_aim;
+  sim_services_table saved = sim_services;
+  sim_services.track_has_gates = has_gates;
+  sim_services.aim_point = give_aim;
   struct {
     float aim_dz;   // target along the frame's back axis
     int lifts;      // the wheels carry the bike while it turns
@@ -342,5 +343,5 @@ TEST(RiderRules, AutoAlignTurnsAFallenBikeTowardTheCourse) {
     EXPECT_EQ(dBodyGetForce(r->bodies[body_frame])[1] > 0, c.lifts == 0) << c.aim_dz;
     dJointGroupEmpty(physics_contact_group);
   }
-  rider_race = saved;
+  sim_services = saved;
 }

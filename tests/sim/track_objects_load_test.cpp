@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "core/render_services.h"
 #include "core/ripemd160.h"
 #include "sim/object_grid.h"
 #include "sim/particles.h"
-#include "sim/world_hooks.h"
+#include "sim/sim_install.h"
 #include "support/kv_test.h"
 #include "world/terrain.h"
 #include "world/terrain_fixtures.h"
 #include "world/track.h"
 #include "world/track_load.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -59,12 +59,9 @@ std::vector<int32_t> candidates(float x, float z) {
 }
 
 int load() {
-  render_services_reset_headless();
-  track_services_reset_headless();
-  track_load_services_reset_headless();
-  world_hooks_install();
-  snprintf(track.folder_name, sizeof track.folder_name, "shapes");
-  return track_load();
+  world_services_reset();
+  sim_install();
+  return track_load("shapes");
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/render_services.h"
 #include "core/vfs.h"
 #include "terrain_fixtures.h"
 #include "world/ground_types.h"
 #include "world/terrain.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -34,12 +34,12 @@ int fake_texture_image_load(const char *name, uint8_t **pixels, int32_t *width, 
 struct GroundTypes : testing::Test {
   terrain_state &t = world_terrain;
   void SetUp() override {
-    render.texture_load = fake_texture_load;
-    render.texture_image_load = fake_texture_image_load;
+    world_services.texture_load = fake_texture_load;
+    world_services.texture_image_load = fake_texture_image_load;
     t.ground_type_count = 0;
     t.texture_method = 2;
   }
-  void TearDown() override { render_services_reset_headless(); }
+  void TearDown() override { world_services_reset(); }
 
   void parse(const std::string &text, bool legacy = false) {
     std::string path = test_path(legacy ? "texturelist" : "tileinfo");

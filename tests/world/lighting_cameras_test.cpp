@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "track_fixture.h"
+#include "world/world_services.h"
 
 using namespace track_fixture;
 
@@ -14,7 +15,7 @@ static int fog_calls;
 static void setup_lighting() {
   setup();
   fog_calls = 0;
-  track_services.fog_apply = [](const float colour[4], float density) {
+  world_services.fog_apply = [](const float colour[4], float density) {
     for (int k = 0; k < 4; ++k) fog_seen[k] = colour[k];
     fog_seen[4] = density;
     ++fog_calls;

@@ -14,6 +14,7 @@
 #include "world/image.h"
 #include "world/terrain_shading.h"
 #include "world/terrain_surface.h"
+#include "world/world_services.h"
 
 using namespace track_fixture;
 
@@ -45,10 +46,10 @@ void use_generated_data() {
   ASSERT_FALSE(kv_test_data_dir().empty());
   setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
   setup();
-  render.texture_load = file_texture_load;
-  render.model_get = file_model_get;
-  track_services.shape_instance_create = file_shape;
-  track_services.shape_instance_free = free;
+  world_services.texture_load = file_texture_load;
+  world_services.model_get = file_model_get;
+  world_services.shape_instance_create = file_shape;
+  world_services.shape_instance_free = free;
   strcpy(track.folder_name, "rabbithill");
   missing().clear();
 }

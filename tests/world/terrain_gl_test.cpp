@@ -13,7 +13,6 @@
 #endif
 
 #include "core/message_log.h"
-#include "core/render_services.h"
 #include "platform/velk_window.h"
 #include "world/image.h"
 #include "world/terrain.h"
@@ -21,6 +20,7 @@
 #include "world/terrain_surface.h"
 #include "support/kv_test.h"
 #include "world/track.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -75,20 +75,20 @@ class TerrainGl : public ::testing::Test {
   void SetUp() override {
     window = velk_gl_window_open("Kestrova test", 64, 64, 24, 0, 16, 0, 0);
     ASSERT_NE(window, nullptr);
-    render_services_reset_headless();
-    render.texture_create = gl_texture_create;
-    render.texture_create_nomip = gl_texture_create;
-    render.texture_delete = gl_texture_delete;
-    gl_caps = gl_caps_state{};
-    gl_caps.framebuffer_objects = has_extension("GL_EXT_framebuffer_object");
-    gl_caps.generate_mipmap = has_extension("GL_SGIS_generate_mipmap");
-    gl_caps.gen_framebuffers =
+    world_services_reset();
+    world_services.texture_create = gl_texture_create;
+    world_services.texture_create_nomip = gl_texture_create;
+    world_services.texture_delete = gl_texture_delete;
+    world_settings = world_settings_record{};
+    world_settings.framebuffer_objects = has_extension("GL_EXT_framebuffer_object");
+    world_settings.generate_mipmap = has_extension("GL_SGIS_generate_mipmap");
+    world_services.gen_framebuffers =
         reinterpret_cast<void (*)(int32_t, uint32_t *)>(SDL_GL_GetProcAddress("glGenFramebuffersEXT"));
-    gl_caps.delete_framebuffers =
+    world_services.delete_framebuffers =
         reinterpret_cast<void (*)(int32_t, const uint32_t *)>(SDL_GL_GetProcAddress("glDeleteFramebuffersEXT"));
     driver_generate_mipmap = reinterpret_cast<void (*)(uint32_t)>(SDL_GL_GetProcAddress("glGenerateMipmapEXT"));
-    gl_caps.generate_mipmap_ext = driver_generate_mipmap ? generate_mipmap : nullptr;
-    ASSERT_TRUE(gl_caps.framebuffer_objects) << "the test display offers framebuffer objects";
+    if (driver_generate_mipmap) world_services.generate_mipmap_ext = generate_mipmap;
+    ASSERT_TRUE(world_settings.framebuffer_objects) << "the test display offers framebuffer objects";
     terrain_ground_texture_texels = 128;
     terrain_ground_mipmaps = 1;
     terrain = &world_terrain;
@@ -156,7 +156,7 @@ TEST_F(TerrainGl, FramebufferObjectsAndPlaceholders) {
 }
 
 TEST_F(TerrainGl, MissingFramebufferObjectsFallBackToTexSubImage) {
-  gl_caps.framebuffer_objects = 0;
+  world_settings.framebuffer_objects = 0;
   terrain_ground_texture_texels = 512;
   int32_t mark = message_log.next;
   ASSERT_EQ(terrain_surface_choose_method(terrain, 3), 1);
@@ -185,7 +185,7 @@ TEST_F(TerrainGl, MipmapSettingTable) {
     terrain->texture_method = c.method;
     terrain->texture_size = 64;
     terrain_ground_mipmaps = c.mipmaps;
-    gl_caps.generate_mipmap = c.sgis;
+    world_settings.generate_mipmap = c.sgis;
     int32_t id = terrain_placeholder_texture(terrain, 8, 85);
     ASSERT_NE(id, 0);
     expect_chequer(read_back(id), 64, 8, 85);
@@ -240,8 +240,7 @@ TEST_F(TerrainGl, RendererSetUpMakesWindowTileAndLowDetailTextures) {
 
 TEST_F(TerrainGl, LightingSetsTheFogState) {
   kv_test_write_file(kv_test_home() + "/fogtrack/lighting", "fog [ 0.25 0.5 0.75 ] 0.004\n");
-  track_services_reset_headless();
-  track_services.fog_apply = track_fog_apply_gl;
+  world_services.fog_apply = track_fog_apply_gl;
   track_lighting_read("@fogtrack/lighting");
   GLint mode = 0;
   GLfloat density = 0, colour[4] = {0, 0, 0, 0};

@@ -10,6 +10,7 @@
 #include "track_fixture.h"
 #include "world/terrain_shading.h"
 #include "world/terrain_surface.h"
+#include "world/world_services.h"
 
 using namespace track_fixture;
 
@@ -58,8 +59,8 @@ terrain_state *fresh_terrain(int32_t n, float cell = 1) {
 void setup_terrain_test() {
   setup();
   created.clear();
-  render.texture_create_nomip = fake_create_nomip;
-  gl_caps = gl_caps_state{};
+  world_services.texture_create_nomip = fake_create_nomip;
+  world_settings = world_settings_record{};
   terrain_ground_texture_texels = 128;
   terrain_shader_method_chosen = 0;
   track.lighting.dynamic_lighting = 0;
@@ -212,9 +213,9 @@ TEST(TerrainShading, TextureMethodTable) {
     setup_terrain_test();
     terrain_state *t = fresh_terrain(0);
     terrain_ground_texture_texels = c.resolution;
-    gl_caps.framebuffer_objects = c.fbo;
+    world_settings.framebuffer_objects = c.fbo;
     next_framebuffer = c.framebuffer;
-    gl_caps.gen_framebuffers = [](int32_t, uint32_t *ids) { ids[0] = next_framebuffer; };
+    world_services.gen_framebuffers = [](int32_t, uint32_t *ids) { ids[0] = next_framebuffer; };
     message_mark mark;
     ASSERT_EQ(terrain_surface_choose_method(t, c.requested), 1);
     EXPECT_EQ(t->texture_method, c.method) << c.requested << " " << c.fbo;
@@ -235,7 +236,7 @@ TEST(TerrainShading, PerPixelLightingNeedsShadersMethodAndDynamicLighting) {
   for (auto &c : cases) {
     setup_terrain_test();
     terrain_state *t = fresh_terrain(0);
-    gl_caps.shader_programs = c.shaders;
+    world_settings.shader_programs = c.shaders;
     terrain_shader_method_chosen = c.chosen;
     track.lighting.dynamic_lighting = c.dynamic;
     terrain_surface_choose_method(t, c.requested);
@@ -430,7 +431,7 @@ TEST(TerrainDecals, NoFileNoListAndSaveSucceeds) {
 TEST(TerrainDecals, SoftwareMethodLoadsImages) {
   setup_terrain_test();
   static uint8_t pixels[16];
-  render.texture_image_load = [](const char *name, uint8_t **out, int32_t *w, int32_t *h) {
+  world_services.texture_image_load = [](const char *name, uint8_t **out, int32_t *w, int32_t *h) {
     if (strstr(name, "missing")) {
       *out = nullptr;
       *w = *h = 0;
@@ -440,7 +441,7 @@ TEST(TerrainDecals, SoftwareMethodLoadsImages) {
     *w = *h = 2;
     return 1;
   };
-  render.texture_image_name = [](const uint8_t *p) -> const char * { return p == pixels ? "mud.png" : nullptr; };
+  world_services.texture_image_name = [](const uint8_t *p) -> const char * { return p == pixels ? "mud.png" : nullptr; };
   terrain_state *t = fresh_terrain(7, 2);
   t->texture_method = 1;
   write_data_file("decals", "[ 100 40 ] 0 20 0.5 mud.png\n[ 1 1 ] 0 2 1 missing.png\n");

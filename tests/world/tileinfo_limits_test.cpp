@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "core/render_services.h"
 #include "core/vfs.h"
 #include "world/ground_types.h"
 #include "world/terrain.h"
+#include "world/world_services.h"
 #include "world_fixtures.h"
 
 namespace {
@@ -25,7 +25,7 @@ void parse(const std::string &text) {
 }  // namespace
 
 TEST(TileinfoLimits, EqualPairsAreRefused) {
-  render_services_reset_headless();
+  world_services_reset();
   struct {
     const char *text, *warning;
     int lower, upper;  // erode indexes, or -1 for the roost speeds

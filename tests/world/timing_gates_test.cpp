@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "track_fixture.h"
+#include "world/world_services.h"
 
 using namespace track_fixture;
 
@@ -14,8 +15,8 @@ static void setup_gates() {
   setup();
   tables_first = tables_normal = -1;
   tables_freed = 0;
-  track_services.line_tables_free = [] { ++tables_freed; };
-  track_services.line_tables_make = [](int32_t first, int32_t normal) {
+  world_services.line_tables_free = [] { ++tables_freed; };
+  world_services.line_tables_make = [](int32_t first, int32_t normal) {
     tables_first = first;
     tables_normal = normal;
   };

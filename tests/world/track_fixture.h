@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/message_log.h"
-#include "core/render_services.h"
+#include "world/world_services.h"
 #include "support/kv_test.h"
 #include "world/terrain.h"
 #include "world/track.h"
@@ -61,11 +61,10 @@ inline void make_terrain() {
 // Everything a test of the track files starts from.
 inline void setup() {
   texture_ids().clear();
-  render_services_reset_headless();
-  render.texture_load = fake_texture_load;
-  render.texture_name = fake_texture_name;
-  render.model_get = fake_model_get;
-  track_services_reset_headless();
+  world_services_reset();
+  world_services.texture_load = fake_texture_load;
+  world_services.texture_name = fake_texture_name;
+  world_services.model_get = fake_model_get;
   make_terrain();
   strcpy(track.folder_name, "testtrack");
   track_objects_create();

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/render_services.h"
 #include "platform/velk_window.h"
 #include "support/kv_test.h"
 #include "world/terrain.h"
 #include "world/terrain_fixtures.h"
 #include "world/track.h"
 #include "world/track_load.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -42,28 +42,25 @@ TEST(TrackLoadGl, LoadingScreenMapAndEditor) {
   t.path = kv_test_home() + "/gltrack";
   t.write();
   kv_test_write_file(t.path + "/map.png", "any");
-  render_services_reset_headless();
-  render.texture_load = fake_texture_load;
-  render.render_set_projection = [](int32_t w, int32_t h, float fov) {
+  world_services_reset();
+  world_services.texture_load = fake_texture_load;
+  world_services.render_set_projection = [](int32_t w, int32_t h, float fov) {
     char text[64];
     snprintf(text, sizeof text, "projection %dx%d %.0f", w, h, fov);
     note(text);
   };
-  render.hud_draw_loading_screen = [](const char *text) { note(std::string("screen ") + text); };
-  track_services_reset_headless();
-  track_load_services_reset_headless();
-  track_load_services.editor_enabled = 1;
-  track_load_services.editor_open = [](velk_window *w, terrain_state *terrain) {
+  world_services.hud_draw_loading_screen = [](const char *text) { note(std::string("screen ") + text); };
+  track_load_settings.editor_enabled = 1;
+  world_services.editor_open = [](velk_window *w, terrain_state *terrain) {
     note(w && terrain == &world_terrain && terrain->heights ? "editor open" : "editor open without a track");
   };
-  track_load_services.editor_close = [] { note(world_terrain.heights ? "editor close" : "editor close too late"); };
-  track_load_services.step_done = [](int32_t step) {
+  world_services.editor_close = [] { note(world_terrain.heights ? "editor close" : "editor close too late"); };
+  world_services.step_done = [](int32_t step) {
     if (step == 4 || step == 17 || step == 19) note("step " + std::to_string(step));
   };
   track_load_settings.window = window;
   track_load_settings.fov_degrees = 75;
-  snprintf(track.folder_name, sizeof track.folder_name, "gltrack");
-  ASSERT_EQ(track_load(), 1);
+  ASSERT_EQ(track_load("gltrack"), 1);
   EXPECT_EQ(track.map_texture, 77u);
   track_unload();
   const std::vector<std::string> expected = {"projection 96x64 75", "screen Loading track...", "step 4", "step 17",

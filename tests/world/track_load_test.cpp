@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/render_services.h"
 #include "core/ripemd160.h"
 #include "core/scramble.h"
 #include "core/xmalloc.h"
@@ -18,6 +17,7 @@
 #include "world/terrain_fixtures.h"
 #include "world/track.h"
 #include "../core/file_fixtures.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -70,16 +70,13 @@ std::vector<int32_t> steps_seen;
 class TrackLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    render_services_reset_headless();
-    track_services_reset_headless();
-    track_load_services_reset_headless();
+    world_services_reset();
     steps_seen.clear();
-    track_load_services.step_done = [](int32_t step) { steps_seen.push_back(step); };
+    world_services.step_done = [](int32_t step) { steps_seen.push_back(step); };
   }
   void TearDown() override { track_unload(); }
   static int load(const char *folder) {
-    snprintf(track.folder_name, sizeof track.folder_name, "%s", folder);
-    return track_load();
+    return track_load(folder);
   }
 };
 
@@ -108,9 +105,24 @@ TEST_F(TrackLoad, LoadsEveryPartInOrder) {
   EXPECT_EQ(loaded_digest(), expected_digest("testtrack"));
 }
 
+TEST_F(TrackLoad, TakesItsFolderAsAnArgumentAndRefusesNamesThatDoNotFit) {
+  write_track("testtrack");
+  // The record's own name may be passed back in (a reload).
+  ASSERT_EQ(load("testtrack"), 1);
+  track_unload();
+  ASSERT_EQ(track_load(track.folder_name), 1);
+  EXPECT_STREQ(track.folder_name, "testtrack");
+  track_unload();
+  const std::string too_long(sizeof track.folder_name, 'a');
+  EXPECT_EQ(track_load(too_long.c_str()), 0);
+  EXPECT_EQ(track_load(nullptr), 0);
+  EXPECT_STREQ(track.folder_name, "");
+  EXPECT_EQ(track_is_loaded(), 0);
+}
+
 TEST_F(TrackLoad, DisplayNameComesFromTheTrackList) {
   write_track("testtrack");
-  track_load_services.display_name = [](const char *folder) -> const char * {
+  world_services.display_name = [](const char *folder) -> const char * {
     return std::string(folder) == "testtrack" ? "Test Track" : nullptr;
   };
   ASSERT_EQ(load("testtrack"), 1);

@@ -6,6 +6,7 @@
 
 #include "track_fixture.h"
 #include "world/terrain_shading.h"
+#include "world/world_services.h"
 
 using namespace track_fixture;
 
@@ -118,7 +119,7 @@ TEST(TrackStatues, FaceDistanceTable) {
 
 TEST(TrackStatues, TexturesNeedAModelAndATextureName) {
   setup();
-  gl_caps.shader_programs = 1;
+  world_settings.shader_programs = 1;
   int32_t with_null = track_statue_add(1, 0, 1, 0, "hay.jm", nullptr, nullptr);
   int32_t no_model = track_statue_add(1, 0, 1, 0, "missing.jm", "hay.png", nullptr);
   int32_t both = track_statue_add(1, 0, 1, 0, "hay.jm", "hay.png", nullptr);
@@ -136,10 +137,10 @@ TEST(TrackStatues, TexturesNeedAModelAndATextureName) {
 
 TEST(TrackStatues, MapSearchOrder) {
   setup();
-  gl_caps.shader_programs = 1;
+  world_settings.shader_programs = 1;
   // Only names listed here load; the search must settle on the expected one.
   static std::vector<std::string> present;
-  render.texture_load = [](const char *name) -> uint32_t {
+  world_services.texture_load = [](const char *name) -> uint32_t {
     for (auto &p : present)
       if (p == name) return fake_texture_load(name);
     return 0;
@@ -184,11 +185,11 @@ TEST(TrackStatues, MissingShapeWarnsAndPlacesOnTerrain) {
 TEST(TrackStatues, ShapesComeFromTheServiceAndAreFreed) {
   setup();
   static int live = 0;
-  track_services.shape_instance_create = [](const char *name) -> void * {
+  world_services.shape_instance_create = [](const char *name) -> void * {
     ++live;
     return strdup(name);
   };
-  track_services.shape_instance_free = [](void *shape) {
+  world_services.shape_instance_free = [](void *shape) {
     --live;
     free(shape);
   };
@@ -203,7 +204,7 @@ TEST(TrackStatues, NamesThatAreNotSafeFileNamesAreRefused) {
   setup();
   static std::vector<std::string> opened;
   opened.clear();
-  track_services.shape_instance_create = [](const char *name) -> void * {
+  world_services.shape_instance_create = [](const char *name) -> void * {
     opened.push_back(name);
     return nullptr;
   };

@@ -15,11 +15,12 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "core/render_services.h"
 #include "race/gates.h"
 #include "race/line_store.h"
 #include "race/lineup.h"
-#include "race/race_hooks.h"
+#include "race/race_install.h"
+#include "race/race_net.h"
+#include "race/race_services.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/race_tick.h"
@@ -27,9 +28,11 @@
 #include "sim/dynamics.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
-#include "sim/world_hooks.h"
+#include "sim/sim_install.h"
+#include "sim/sim_services.h"
 #include "world/track.h"
 #include "world/track_load.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -135,14 +138,14 @@ int main(int argc, char **argv) {
   setenv("KV_HOME", data.c_str(), 1);
   setenv("XDG_DATA_HOME", scratch.c_str(), 1);
   setenv("HOME", scratch.c_str(), 1);
-  render_services_reset_headless();
-  track_services_reset_headless();
-  track_load_services_reset_headless();
-  world_hooks_install();
-  race_hooks_reset_headless();
+  world_services_reset();
+  sim_services_reset();
+  sim_install();
+  race_services_reset();
+  race_install();
   race_net_reset();
-  race_hooks.chosen_track = argv[2];
-  race_hooks.autopilot_tick = ride;
+  race_settings.chosen_track = argv[2];
+  race_services.autopilot_tick = ride;
   physics_world_open();
 
   race_lineup lineup{};

@@ -13,6 +13,7 @@
 #include "world/terrain_shading.h"
 #include "world/terrain_surface.h"
 #include "world/track.h"
+#include "world/world_services.h"
 
 namespace {
 
@@ -250,8 +251,8 @@ int rabbithill_write_objects(const rabbithill_build &build) {
   const furniture_plan plan = furniture_plan_make(build);
   snprintf(track.folder_name, sizeof track.folder_name, "rabbithill");
   track_files_folder = build.folder.c_str();
-  track_services.shape_instance_create = generator_shape;
-  track_services.shape_instance_free = generator_shape_free;
+  world_services.shape_instance_create = generator_shape;
+  world_services.shape_instance_free = generator_shape_free;
   track_objects_create();
 
   // The starting gate: 20 slots 3 ft apart across the wide start straight.

@@ -1,0 +1,54 @@
+// Start-up's one place where the service tables are filled. Each folder
+// above another serves it through the lower folder's table
+// (world_services, sim_services, race_services), and fills its entries from
+// one `<folder>_install()` in `<folder>/<folder>_install.cpp`. They run here
+// in layer order, so an upper folder's entry replaces a lower one's.
+#include "app/app_install.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/vfs.h"
+#include "race/race_install.h"
+#include "race/race_services.h"
+#include "sim/sim_install.h"
+#include "sim/sim_services.h"
+#include "world/world_services.h"
+
+namespace {
+
+// The track's name for people: the first line of its "desc" file.
+const char *app_track_display_name(const char *folder) {
+  static char name[256];
+  char path[300];
+  snprintf(path, sizeof path, "@%.255s/desc", folder);
+  char *text = static_cast<char *>(vfs_load(path, nullptr));
+  if (!text) return nullptr;
+  size_t n = strcspn(text, "\r\n");
+  snprintf(name, sizeof name, "%.*s", int(n < sizeof name - 1 ? n : sizeof name - 1), text);
+  free(text);
+  return name[0] ? name : nullptr;
+}
+
+}  // namespace
+
+void app_install() { world_services.display_name = app_track_display_name; }
+
+void app_install_services() {
+  world_services_reset();
+  sim_services_reset();
+  race_services_reset();
+
+  // In layer order. Each later folder's installer goes in its place here:
+  sim_install();    // sim/: statues' shapes, placement, the statue grid, particles
+  race_install();   // race/: line tables, the gate count and the finish rule
+  // net_install();     net/: the race client (snapshot poses)
+  // sound_install();   sound/: engine voices
+  // render_install();  render/: textures (render/render_install.cpp, landed);
+  //                    joins here once the game opens its window before the
+  //                    first track load. Later: models, fog, the loading
+  //                    screen, the terrain's GL set-up, the rut deform
+  app_install();    // app/: the track list's display names
+  // editor_install();  editor/: the editor's start and end
+}

@@ -1,0 +1,70 @@
+// What the race asks of the parts of the game that sit above it: the robot
+// riders, demos, points series, race client, engine sound, the shell's
+// menus and the loading screen, and the track loader. One table of
+// functions; each upper folder fills its entries from its
+// `<folder>_install()`, which start-up calls in layer order, and nothing
+// else writes it. The headless default has no null entry ("none": no robot
+// control, no demo, no series, offline, the world's own track loader), so a
+// race runs in tests and tools without them. The shell's choices are values
+// in race_settings; what the race client knows of the network race is in
+// race_net (race/race_net.h).
+#pragma once
+#include <cstdint>
+
+#include "race/race_state.h"
+
+struct rider;
+
+struct race_services_table {
+  // Track loading: the world's track_load, track_unload and track_is_loaded.
+  int (*track_load)(const char *folder);
+  void (*track_unload)();
+  int (*track_is_loaded)();
+  // Draws a loading screen with the text; default: logs it only.
+  void (*show_loading)(const char *text);
+
+  // Robot riders.
+  void (*autopilot_tick)(rider *r);
+  float (*autopilot_path_progress)(const rider *r);
+  void (*lines_analyze)();
+  // The 80 roster entries with their personality names.
+  const race_roster_entry *(*robot_roster)(int32_t index);
+  const char *(*robot_personality)(int32_t index);
+
+  // Demos.
+  void (*demo_record_start)();
+  void (*demo_record_stop)();
+  int (*demo_play_open)();  // 1 when the playback demo opened (sets play_* fields)
+  void (*demo_play_close)();
+  void (*demo_write_row)();
+  void (*demo_write_delayed_frames)();
+  void (*demo_read_row)();
+
+  // Points series.
+  void (*series_record_event)();
+
+  // Engine voice of a slot (null when none).
+  void *(*engine_sound_create)(rider *r, const char *bike_texture);
+  void (*engine_sound_free)(void *voice);
+
+  // The shell: the bike-setup menu and the free camera.
+  void (*setup_apply_to_bike)(rider *r);
+  void (*free_camera_set)(const float position[3]);
+  // Calendar seconds written in the results file.
+  int64_t (*clock_seconds)();
+
+  // The race client: poses a frame-driven rider from its snapshot ring at
+  // the given tick (headless: the frame of that tick from the slot's history).
+  void (*pose_from_snapshot)(rider *r, int32_t slot, int32_t tick);
+};
+extern race_services_table race_services;
+// Restores the headless table.
+void race_services_reset();
+
+// What the shell sets for the race; read at every race reset.
+struct race_settings_record {
+  race_roster_entry player;  // the local player's choices
+  const char *chosen_track;  // the track folder a new race loads
+  int32_t practice;          // "--practice": every robot gets "tester"
+};
+extern race_settings_record race_settings;
