@@ -12,26 +12,26 @@
 #include "core/vfs.h"
 #include "race/race_install.h"
 #include "race/race_services.h"
+#include "render/render_install.h"
 #include "sim/sim_install.h"
 #include "sim/sim_services.h"
+#include "sound/sound_install.h"
 #include "world/world_services.h"
 
-namespace {
-
-// The track's name for people: the first line of its "desc" file.
+// The track's name for people: the first line of its "desc" file. Only that
+// line is read, so a huge (or hostile) file costs nothing.
 const char *app_track_display_name(const char *folder) {
   static char name[256];
   char path[300];
   snprintf(path, sizeof path, "@%.255s/desc", folder);
-  char *text = static_cast<char *>(vfs_load(path, nullptr));
-  if (!text) return nullptr;
-  size_t n = strcspn(text, "\r\n");
-  snprintf(name, sizeof name, "%.*s", int(n < sizeof name - 1 ? n : sizeof name - 1), text);
-  free(text);
+  vfs_stream *stream = vfs_open(path, "rb");
+  if (!stream) return nullptr;
+  const char *line = vfs_gets(stream, name, sizeof name);
+  vfs_close(stream);
+  if (!line) return nullptr;
+  name[strcspn(name, "\r\n")] = 0;
   return name[0] ? name : nullptr;
 }
-
-}  // namespace
 
 void app_install() { world_services.display_name = app_track_display_name; }
 
@@ -44,11 +44,9 @@ void app_install_services() {
   sim_install();    // sim/: statues' shapes, placement, the statue grid, particles
   race_install();   // race/: line tables, the gate count and the finish rule
   // net_install();     net/: the race client (snapshot poses)
-  // sound_install();   sound/: engine voices
-  // render_install();  render/: textures (render/render_install.cpp, landed);
-  //                    joins here once the game opens its window before the
-  //                    first track load. Later: models, fog, the loading
-  //                    screen, the terrain's GL set-up, the rut deform
+  sound_install();   // sound/: engine voices
+  render_install();  // render/: textures (models, fog, the loading screen,
+                     // the terrain's GL set-up and the rut deform join it)
   app_install();    // app/: the track list's display names
   // editor_install();  editor/: the editor's start and end
 }

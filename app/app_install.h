@@ -2,6 +2,10 @@
 // list's display names), and start-up's installer sequence.
 #pragma once
 
+// The track's name for people: the first line of the folder's "desc" file
+// (at most 255 characters), or null when there is none.
+const char *app_track_display_name(const char *folder);
+
 // Fills the shell's entries.
 void app_install();
 

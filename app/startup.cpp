@@ -1,82 +1,279 @@
-// Start-up as far as the game has it: find the game data (the base archive
-// checked against the digest built with it), point the log at the user
-// folder, set up the physics world and load the chosen track without a
-// window; then shut down in order.
+// Program start-up and shutdown: game data and the log, the settings and
+// the command line, the track and demo lists, the window with its GL
+// context, audio, the GL capabilities, the physics world and the first
+// race; then the main loop; then everything closed in reverse order. Each
+// later part of the shell (menus, settings file, controls, network client,
+// series) fills its place in this order; the places are marked.
 #include "app/startup.h"
-
-#include "app/app_install.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/app_install.h"
+#include "app/frame_pacing.h"
+#include "app/main_loop.h"
+#include "app/options.h"
+#include "app/settings_file.h"
+#include "app/track_list.h"
 #include "base_archive_digest.h"
 #include "core/message_log.h"
 #include "core/ripemd160.h"
+#include "core/shell_values.h"
+#include "core/vfs.h"
+#include "core/vfs_stream.h"
+#include "platform/velk_audio.h"
 #include "platform/velk_error_box.h"
 #include "platform/velk_log.h"
 #include "platform/velk_options.h"
-#include "core/vfs.h"
+#include "platform/velk_time.h"
+#include "platform/velk_window.h"
+#include "race/line_store.h"
+#include "race/race_reset.h"
+#include "race/race_services.h"
+#include "race/race_state.h"
+#include "render/gl_caps.h"
+#include "render/render_install.h"
+#include "render/screen.h"
+#include "sim/bike.h"
 #include "sim/object_grid.h"
 #include "sim/physics_world.h"
+#include "sim/roost.h"
+#include "sim/ruts.h"
+#include "sim/sim_step.h"
+#include "world/terrain.h"
+#include "world/terrain_shading.h"
 #include "world/track.h"
 #include "world/track_load.h"
 #include "world/world_services.h"
 
 namespace {
 
-const char *const default_track = "rabbithill";
+// 690 stereo frames per step: 88320 Hz is 690 x 128.
+constexpr int32_t AUDIO_RECORD_RATE = 88320;
+constexpr int32_t AUDIO_FRAMES_PER_STEP = 690;
+// Looks at the window, 1/16 s apart, before giving up on drawing.
+constexpr int32_t DRAWABLE_TRIES = 162;
 
-// "--track NAME" or "--track=NAME"; other options are not known yet.
-int parse_options(int argc, char **argv, const char **track_name) {
-  for (int i = 1; i < argc; ++i) {
-    const char *arg = argv[i];
-    if (strcmp(arg, "--") == 0) break;
-    if (strcmp(arg, "--track") == 0 && i + 1 < argc) {
-      *track_name = argv[++i];
-    } else if (strncmp(arg, "--track=", 8) == 0) {
-      *track_name = arg + 8;
-    } else {
-      fprintf(stderr, "Unknown option %.200s\n", arg);
-      return 0;
-    }
-  }
-  return 1;
+void log_step(const char *what) { velk_log("Start-up: %s\n", what); }
+void log_shutdown(const char *what) { velk_log("Shutdown: %s\n", what); }
+
+// Everything start-up opened, for the shutdown in reverse order.
+struct opened_record {
+  int physics = 0;
+  velk_window *window = nullptr;
+  void *audio = nullptr;
+  vfs_stream *audio_file = nullptr;
+  int grid_lists = 0;
+};
+
+// The values of the run settings that the lower folders read.
+void apply_run_settings(const app_options &o) {
+  roost_frequency = o.run.roost_frequency < 0 ? 0 : (o.run.roost_frequency > 1000 ? 1000 : o.run.roost_frequency);
+  rut_erode_scale = o.run.erosion;
+  terrain_detail_setting = o.run.lod_detail_divisor;
+  terrain_ground_texture_texels = o.run.ground_texture_size;
+  terrain_ground_mipmaps = o.run.use_ground_mipmaps;
+  debug_level = o.run.debug_level;
+  race_settings.practice = o.run.practice_mode;
+  learn_flag = o.line_learning;
+  track_load_settings.editor_enabled = o.editor;
+}
+
+// The settings the shutdown writes (the whole settings file comes with the menus).
+void write_settings(const app_options &o, const char *track_name) {
+  std::vector<std::pair<std::string, std::string>> values = {
+      {"xres", std::to_string(o.run.xres)},     {"yres", std::to_string(o.run.yres)},
+      {"draw_fps", std::to_string(o.draw_fps)}, {"draw_time", std::to_string(o.draw_time)},
+      {"draw_ping", std::to_string(o.draw_ping)}, {"track", track_name}};
+  if (settings_file_write("@config", values)) velk_log("Settings written\n");
+}
+
+int shut_down(opened_record *opened, const app_options &o, const char *track_name, int status) {
+  // Later here: the race client's disconnect, the points series' record.
+  log_shutdown("race");
+  race_services.series_record_event();
+  velk_log("Deallocating bikes\n");
+  race_shutdown();
+  velk_log("Finished deallocating bikes\n");
+  log_shutdown("track and physics");
+  race_services.demo_play_close();
+  race_services.demo_record_stop();
+  if (track_is_loaded()) track_unload();
+  if (opened->physics) physics_world_close();
+  log_shutdown("lists");
+  if (opened->grid_lists) object_grid_scratch_free();
+  log_shutdown("textures");
+  render_reset();
+  log_shutdown("audio and window");
+  if (opened->audio) velk_audio_close(opened->audio);
+  if (opened->audio_file) vfs_close(opened->audio_file);
+  const bool window_shown = opened->window != nullptr;
+  if (opened->window) velk_gl_window_close(opened->window);
+  log_shutdown("settings");
+  write_settings(o, track_name);
+  velk_log("Shutdown: done\n");
+  velk_log(nullptr);
+  fflush(stdout);
+  // The pause lets a fullscreen mode switch back before the program ends.
+  if (window_shown) velk_sleep(1, 0);
+  return status;
 }
 
 }  // namespace
 
 int kestrova_main(int argc, char **argv) {
-  const char *track_name = default_track;
-  if (!parse_options(argc, argv, &track_name)) return 1;
+  static app_options o;  // its strings point into argv for the whole run
+  o = app_options{};
+
   if (!vfs_startup(KV_BASE_ARCHIVE_DIGEST)) {
     velk_error_box("Problem starting Kestrova", "Can't find game data\n");
     return 1;
   }
+  log_step("game data and log");
+  log_step("services");
+  app_install_services();
   velk_log("Options: sound-rate %d, sound-channels %d, threaded %d\n", velk_option_int("sound-rate", 22050),
            velk_option_int("sound-channels", 16), velk_option_bool("threaded", 0));
-  if (!vfs_name_is_safe(track_name) || strlen(track_name) >= sizeof track.folder_name) {
-    fprintf(stderr, "Bad track name %.200s\n", track_name);
+  // Later here: the network's fixed files, the server-name history, the
+  // video modes, the bike-setup stability, the graphics preset, the variant
+  // lists.
+  log_step("track lighting defaults");
+  track.lighting.sun_vector[0] = track.lighting.sun_vector[1] = track.lighting.sun_vector[2] = 1.0f;
+  for (int k = 0; k < 3; k++) {
+    track.lighting.sun_colour[k] = 1.0f;
+    track.lighting.ambient[k] = 0.5f;
+    track.lighting.global_ambient[k] = 0.2f;
+  }
+  track.lighting.near_plane = 0.25f;
+  track.lighting.far_plane = 5000.0f;
+  track.lighting.dynamic_lighting = 0;
+  // Later here: the settings file is read.
+
+  log_step("command line");
+  std::string error, notices;
+  options_result parsed = options_parse(argc, argv, &o, &error, &notices);
+  fputs(notices.c_str(), stderr);
+  if (parsed == OPTIONS_FAILED) {
+    fputs(error.c_str(), stderr);
+    velk_log(nullptr);
+    return 1;
+  }
+  if (parsed == OPTIONS_OPEN_HOME) {
+    vfs_open_home();
+    velk_log(nullptr);
+    return 0;
+  }
+  apply_run_settings(o);
+
+  log_step("track and demo lists");
+  const char *const *names = vfs_list();
+  std::vector<track_list_entry> tracks = track_list_build(names, track_list_desc);
+  if (tracks.empty()) {
+    fputs("No tracks found\n", stderr);
+    velk_log(nullptr);
+    return 1;
+  }
+  for (const track_list_entry &t : tracks)
+    if (debug_level) velk_log("%s -> %s\n", t.folder.c_str(), t.display_name.c_str());
+  std::vector<demo_list_entry> demos = track_list_demos(names);
+  for (const demo_list_entry &d : demos)
+    if (debug_level) velk_log("%s -> %s\n", d.path.c_str(), d.display_name.c_str());
+  // The chosen track: --track, else the configured one, when it is listed.
+  static std::string chosen = "rabbithill";
+  const char *wanted = o.track_pending ? o.track_pending : chosen.c_str();
+  for (const track_list_entry &t : tracks)
+    if (t.folder == wanted) chosen = t.folder;
+  if (o.track_pending && !vfs_name_is_safe(o.track_pending)) {
+    fprintf(stderr, "Bad track name %.200s\n", o.track_pending);
     velk_log(nullptr);
     return 1;
   }
 
-  app_install_services();
-  physics_world_open();
-  int loaded = track_load(track_name);
-  if (loaded) {
-    char hex[41];
-    ripemd160_to_hex(track.digest, hex);
-    msg_printf("Loaded track \"%.200s\" (%.200s), digest %s", track.display_name, track.folder_name, hex);
-  } else {
-    msg_printf("Can't load track \"%.200s\"", track_name);
-  }
-  printf("%s\n", loaded ? "Track loaded; the race, window and sound are not part of the game yet."
-                        : "The track could not be loaded; see lastlog.txt in the user folder.");
+  opened_record opened;
+  log_step("window");
+  // Windowed at the run settings' size until the Video Mode choice is in.
+  opened.window = velk_gl_window_open("Kestrova", o.run.xres, o.run.yres, o.depth, 0, 16, 0, 0);
+  if (!opened.window) exit(1);
+  track_load_settings.window = opened.window;
 
-  track_unload();
-  object_grid_scratch_free();
-  physics_world_close();
-  velk_log(nullptr);
-  return loaded ? 0 : 1;
+  log_step("audio");
+  if (!o.record_audio.empty()) {
+    opened.audio_file = vfs_open(o.record_audio.c_str(), "wb");
+    if (!opened.audio_file) velk_log("Can't write the audio recording %.200s\n", o.record_audio.c_str());
+    opened.audio = velk_audio_open_readback(opened.window, AUDIO_RECORD_RATE, AUDIO_FRAMES_PER_STEP);
+  } else if (!o.no_sound) {
+    opened.audio = velk_audio_open(opened.window);
+  }
+
+  log_step("waiting for the window");
+  velk_frame *frame = nullptr;
+  for (int32_t tries = 0; !(frame = velk_frame_begin(opened.window)); tries++) {
+    if (tries + 1 >= DRAWABLE_TRIES) {
+      velk_log("The window never became drawable\n");
+      return shut_down(&opened, o, chosen.c_str(), 1);
+    }
+    velk_sleep(0, 62500);
+  }
+  log_step("GL set-up");
+  render_init_gl();
+  world_settings.framebuffer_objects = render_caps.has_framebuffer_object;
+  world_settings.generate_mipmap = render_caps.has_generate_mipmap;
+  // Shader programs are built with the renderer's scene drawing; until then
+  // none are in use, so neither the terrain nor the bikes ask for their maps.
+  o.run.terrain_shaders = o.run.shaders_in_use = 0;
+  world_settings.shader_programs = o.run.shaders_in_use;
+  terrain_shader_method_chosen = o.run.terrain_shaders;
+  bike_normal_maps = o.run.shaders_in_use;
+  screen_setup(o.run.flat_shading);
+  // Later here: fonts.
+  static const char *const hud_textures[] = {"!@tach.png", "!@shifter.png", "!@pitboard.png", "!@title.png"};
+  for (const char *name : hud_textures) world_services.texture_load(name);
+  if (!velk_frame_end(opened.window)) {
+    velk_log("The first frame could not be presented\n");
+    return shut_down(&opened, o, chosen.c_str(), 1);
+  }
+  // Later here: the control bindings and menu keys.
+
+  log_step("lists and physics");
+  object_grid_scratch_create();
+  opened.grid_lists = 1;
+  physics_world_open();
+  opened.physics = 1;
+
+  // Later here: a demo named on the command line is opened for its track.
+  main_loop.lineup = race_lineup{};
+  for (int32_t s = 0; s < RACE_SLOTS; s++) race_slot_kind[s] = RACE_KIND_FRAMES;
+  if (!o.playback_path) main_loop.lineup.entries[0] = LINEUP_ROBOT;
+  race_state.playback_path = o.playback_path;
+  if (o.track_pending) {
+    log_step("first race");
+    race_settings.chosen_track = chosen.c_str();
+    race_reset(&main_loop.lineup, o.playback_path != nullptr, 0, 0, 1000, main_loop.skill);
+    if (track_is_loaded()) {
+      char hex[41];
+      ripemd160_to_hex(track.digest, hex);
+      msg_printf("Loaded track \"%.200s\" (%.200s), digest %s", track.display_name, track.folder_name, hex);
+    } else {
+      msg_printf("Can't load track \"%.200s\"", chosen.c_str());
+    }
+  }
+  main_loop.options = &o;
+  main_loop.window = opened.window;
+  main_loop.audio = opened.audio;
+  main_loop.audio_file = opened.audio_file;
+  main_loop.menu_screen = o.server_address ? -1 : 0;
+  main_loop.drawable_width = o.run.xres;
+  main_loop.drawable_height = o.run.yres;
+  main_loop.clock = frame_clock_platform();
+  main_loop.pacing = frame_pacing{};
+  main_loop.pacing.last = main_loop.clock.now(main_loop.clock.context);
+  log_step("main loop");
+  main_loop_run();
+  const char *track_name = track.folder_name[0] ? track.folder_name : chosen.c_str();
+  static std::string kept;
+  kept = track_name;
+  return shut_down(&opened, o, kept.c_str(), 0);
 }

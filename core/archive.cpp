@@ -36,17 +36,23 @@ int archive_clean_name(char *name) {
   return name[0] && strlen(name) <= VFS_NAME_MAX;
 }
 
-// Plain decimal digits into a non-negative 32-bit size; 0 on anything else.
-int archive_parse_size(const char *text, size_t len, int32_t *size) {
-  if (len == 0 || len > 10) return 0;
+// A member size as the C library's base-10 conversion reads it: leading
+// whitespace, an optional sign, decimal digits. The length of the number's
+// text, or 0 when there is no number or it is negative or above 2^31 - 1.
+size_t archive_parse_size(const char *text, int32_t *size) {
+  size_t i = strspn(text, " \t\v\f\r");
+  int negative = text[i] == '-';
+  if (text[i] == '-' || text[i] == '+') ++i;
+  size_t digits = strspn(text + i, "0123456789");
+  if (digits == 0) return 0;
   int64_t value = 0;
-  for (size_t i = 0; i < len; ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    value = value * 10 + (text[i] - '0');
+  for (size_t k = 0; k < digits; ++k) {
+    value = value * 10 + (text[i + k] - '0');
+    if (value > INT32_MAX) return 0;
   }
-  if (value > INT32_MAX) return 0;
+  if (negative && value != 0) return 0;
   *size = static_cast<int32_t>(value);
-  return 1;
+  return i + digits;
 }
 
 }  // namespace
@@ -90,11 +96,11 @@ archive_member *archive_read_members(const char *path, int32_t *count) {
       ended = 1;
       break;
     }
-    size_t digits = strspn(line, "0123456789");
     archive_member member;
-    if (digits == 0) {
+    size_t digits = archive_parse_size(line, &member.size);
+    if (strspn(line + strspn(line, " \t\v\f\r+-"), "0123456789") == 0) {
       problem = "a header line is not a member line";
-    } else if (!archive_parse_size(line, digits, &member.size)) {
+    } else if (digits == 0) {
       problem = "a member size is out of range";
     } else if (line[digits] != ' ' && line[digits] != '\t') {
       problem = "a member line has no name";

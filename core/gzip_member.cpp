@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "core/message_log.h"
+#include "core/vfs.h"
 #include "core/vfs_internal.h"
 #include "core/xmalloc.h"
 
@@ -21,6 +22,7 @@ struct vfs_gzip {
   int ended;                    // no more inflated bytes will come
   uLong member_crc;             // CRC-32 of the current member's output
   uint32_t member_length;       // its length, modulo 2^32
+  uint64_t inflated;            // bytes inflated from all members so far
   unsigned char *window_read;   // next inflated byte to deliver
   unsigned char *window_end;    // behind the last inflated byte
   unsigned char input[GZIP_INPUT_BYTES];
@@ -102,8 +104,9 @@ void gzip_fail(vfs_stream *stream, const char *problem) {
 }
 
 // After a member's deflate data: checks the trailer and starts the next
-// member when one follows. Bytes after the last member that are not a gzip
-// header are ignored.
+// member when one follows. Bytes after a member that do not start a gzip
+// member end the data with a warning; what was read stays good, as the gzip
+// program has it.
 void gzip_member_end(vfs_stream *stream) {
   vfs_gzip *gz = stream->gz;
   unsigned char trailer[8];
@@ -117,12 +120,17 @@ void gzip_member_end(vfs_stream *stream) {
   if (crc != static_cast<uint32_t>(gz->member_crc) || length != gz->member_length)
     return gzip_fail(stream, "gzip check failed (CRC-32 or length)");
   // Another member?
-  if (!gzip_refill(stream) || gz->inflater.next_in[0] != 0x1f) {
+  if (!gzip_refill(stream)) {
     gz->ended = 1;
     return;
   }
   const char *problem = gzip_read_header(stream);
-  if (problem) return gzip_fail(stream, problem);
+  if (problem) {
+    msg_printf("Warning: %.900s: bytes after the gzip data ignored (%s)", stream->name ? stream->name : "gzip data",
+               problem);
+    gz->ended = 1;
+    return;
+  }
   if (inflateReset(&gz->inflater) != Z_OK) return gzip_fail(stream, "inflate reset failed");
   gz->member_crc = crc32(0, Z_NULL, 0);
   gz->member_length = 0;
@@ -142,6 +150,15 @@ size_t gzip_inflate(vfs_stream *stream, unsigned char *dest, size_t count) {
     z->avail_out = static_cast<uInt>(count);
     int rc = inflate(z, Z_NO_FLUSH);
     size_t produced = count - z->avail_out;
+    gz->inflated += produced;
+    if (gz->inflated > VFS_INFLATE_MAX) {
+      // A small file can hold gigabytes of zeros: no real file is this big.
+      msg_printf("Warning: %.900s: inflates to more than %u MiB, not read", stream->name ? stream->name : "gzip data",
+                 unsigned(VFS_INFLATE_MAX >> 20));
+      stream->error = 1;
+      gz->ended = 1;
+      return 0;
+    }
     gz->member_crc = crc32(gz->member_crc, dest, static_cast<uInt>(produced));
     gz->member_length += static_cast<uint32_t>(produced);
     if (rc == Z_STREAM_END) gzip_member_end(stream);
@@ -160,7 +177,7 @@ size_t gzip_inflate(vfs_stream *stream, unsigned char *dest, size_t count) {
 int vfs_gzip_start(vfs_stream *stream) {
   vfs_gzip *gz = static_cast<vfs_gzip *>(xcalloc(1, sizeof(vfs_gzip)));
   stream->gz = gz;
-  gz->compressed_limit = stream->length_limit;
+  gz->compressed_limit = stream->length_limit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stream->length_limit);
   stream->length_limit = INT32_MAX;
   gz->window_read = gz->window_end = gz->window;
   gz->member_crc = crc32(0, Z_NULL, 0);

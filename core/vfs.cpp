@@ -86,7 +86,7 @@ void vfs_make_folders(const char *path) {
   }
 }
 
-vfs_stream *vfs_stream_new(const char *name, FILE *file, int32_t offset, int32_t limit, int gzip, int scrambled,
+vfs_stream *vfs_stream_new(const char *name, FILE *file, int32_t offset, int64_t limit, int gzip, int scrambled,
                            int64_t available) {
   vfs_stream *stream = static_cast<vfs_stream *>(xcalloc(1, sizeof(vfs_stream)));
   stream->name = xstrdup(name);
@@ -141,7 +141,7 @@ vfs_stream *vfs_open_path(const char *path, const char *mode) {
     int64_t size = 0;
     FILE *file = vfs_fopen(name, mode, &size);
     if (!file) continue;
-    return vfs_stream_new(name, file, 0, INT32_MAX, vfs_variants[v].gzip, vfs_variants[v].scrambled, size);
+    return vfs_stream_new(name, file, 0, INT64_MAX, vfs_variants[v].gzip, vfs_variants[v].scrambled, size);
   }
   return nullptr;
 }
@@ -346,7 +346,14 @@ char *vfs_load(const char *path, size_t *size) {
   char *data = static_cast<char *>(xmalloc(capacity + 1));
   for (;;) {
     if (used == capacity) {
+      if (capacity > VFS_LOAD_MAX) {
+        msg_printf("Warning: %.900s: more than %u MiB, not read", path, unsigned(VFS_LOAD_MAX >> 20));
+        vfs_close(stream);
+        free(data);
+        return nullptr;
+      }
       capacity *= 2;
+      if (capacity > VFS_LOAD_MAX) capacity = VFS_LOAD_MAX + 1;  // room to see one byte too many
       data = static_cast<char *>(xrealloc(data, capacity + 1));
     }
     size_t got = vfs_read(stream, data + used, capacity - used);

@@ -16,6 +16,13 @@ enum {
   VFS_PATH_MAX = 1023,  // longest ordinary path
 };
 
+// What a hostile file may take: the bytes one gzip stream may inflate to and
+// the bytes vfs_load may hold. Far above any real file of the game (the
+// largest height field, 4097 x 4097 samples, is 32 MiB); past them the read
+// fails with a warning.
+constexpr uint64_t VFS_INFLATE_MAX = uint64_t(256) << 20;
+constexpr size_t VFS_LOAD_MAX = size_t(256) << 20;
+
 // A new stream, or null. Modes are the C library's: "rb" reads, "wb" writes.
 // A virtual name containing a ".." part or starting with "/", or one too
 // long, is refused. Writes of virtual names go to the user folder only
@@ -57,5 +64,6 @@ char *vfs_join_path(const char *a, const char *b);
 int vfs_name_is_safe(const char *name);
 
 // The whole decoded file with a zero byte after it (xmalloc storage the
-// caller frees), or null when it cannot be opened or read. *size may be null.
+// caller frees), or null when it cannot be opened or read or holds more than
+// VFS_LOAD_MAX bytes (with a warning). *size may be null.
 char *vfs_load(const char *path, size_t *size);

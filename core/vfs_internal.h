@@ -12,8 +12,8 @@ struct vfs_gzip;
 struct vfs_stream {
   FILE *file;
   int32_t container_offset;  // where the data start in the file
-  int32_t length_limit;      // bytes that may be read from the source
-  uint32_t position;         // bytes delivered so far
+  int64_t length_limit;      // bytes that may be read from the source
+  uint64_t position;         // bytes delivered so far (64-bit: large demos)
   int32_t pushback;          // one byte read ahead, or -1
   int32_t gzip;              // the data are gzip members
   int32_t scrambled;         // the bytes come through the deciphering handle

@@ -4,6 +4,7 @@
 // storage.
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -204,15 +205,15 @@ void scan_store_int(va_list *args, int size, int is_unsigned, int negative, uint
 }
 
 void scan_store_float(va_list *args, int size, long double value) {
-  // Too large for the target: its largest finite value, never infinity.
+  // Too large for the target: infinity of the value's sign, as the C
+  // library's conversion gives, so readers' range checks see it.
   if (size == SCAN_LONG) {
-    double v = value > DBL_MAX ? DBL_MAX : value < -DBL_MAX ? -DBL_MAX : static_cast<double>(value);
+    double v = value > DBL_MAX ? HUGE_VAL : value < -DBL_MAX ? -HUGE_VAL : static_cast<double>(value);
     *va_arg(*args, double *) = v;
   } else if (size == SCAN_LONG_DOUBLE || size == SCAN_LONG_LONG) {
-    long double v = value > LDBL_MAX ? LDBL_MAX : value < -LDBL_MAX ? -LDBL_MAX : value;
-    *va_arg(*args, long double *) = v;
+    *va_arg(*args, long double *) = value;
   } else {
-    float v = value > FLT_MAX ? FLT_MAX : value < -FLT_MAX ? -FLT_MAX : static_cast<float>(value);
+    float v = value > FLT_MAX ? HUGE_VALF : value < -FLT_MAX ? -HUGE_VALF : static_cast<float>(value);
     *va_arg(*args, float *) = v;
   }
 }

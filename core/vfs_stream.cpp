@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/types.h>
 
 
 #include "core/scramble.h"
@@ -13,8 +14,8 @@
 
 // Bytes still allowed by the length limit.
 static size_t vfs_stream_room(const vfs_stream *stream) {
-  uint32_t limit = static_cast<uint32_t>(stream->length_limit);
-  return stream->position < limit ? limit - stream->position : 0;
+  uint64_t limit = stream->length_limit > 0 ? static_cast<uint64_t>(stream->length_limit) : 0;
+  return stream->position < limit ? static_cast<size_t>(limit - stream->position) : 0;
 }
 
 size_t vfs_source_read(vfs_stream *stream, void *dest, size_t count) {
@@ -33,7 +34,7 @@ static size_t vfs_stream_fill(vfs_stream *stream, void *dest, size_t count) {
   size_t got;
   if (stream->gzip) got = vfs_gzip_read(stream, dest, count);
   else got = vfs_source_read(stream, dest, count);
-  stream->position += static_cast<uint32_t>(got);
+  stream->position += got;
   return got;
 }
 
@@ -45,7 +46,7 @@ int vfs_stream_getc(vfs_stream *stream) {
   }
   if (!stream->gzip && !stream->scrambled) {
     // The common case without the block machinery.
-    if (stream->position >= static_cast<uint32_t>(stream->length_limit)) return -1;
+    if (stream->length_limit <= 0 || stream->position >= static_cast<uint64_t>(stream->length_limit)) return -1;
     int byte = getc_unlocked(stream->file);
     if (byte == EOF) {
       if (ferror(stream->file)) stream->error = 1;
@@ -141,16 +142,17 @@ int vfs_flush(vfs_stream *stream) {
   return rc;
 }
 
-int vfs_seek(vfs_stream *stream, int32_t offset) {
+int vfs_seek(vfs_stream *stream, int64_t offset) {
   if (!stream || stream->gzip || stream->scrambled) return 0;
-  if (static_cast<uint32_t>(offset) >= static_cast<uint32_t>(stream->length_limit)) return 0;
-  if (fseek(stream->file, static_cast<long>(stream->container_offset) + offset, SEEK_SET) != 0) return 0;
+  if (offset < 0 || offset >= stream->length_limit) return 0;
+  if (fseeko(stream->file, static_cast<off_t>(stream->container_offset) + static_cast<off_t>(offset), SEEK_SET) != 0)
+    return 0;
   stream->pushback = -1;
-  stream->position = static_cast<uint32_t>(offset);
+  stream->position = static_cast<uint64_t>(offset);
   return 1;
 }
 
-uint32_t vfs_position(const vfs_stream *stream) { return stream ? stream->position : 0; }
+uint64_t vfs_position(const vfs_stream *stream) { return stream ? stream->position : 0; }
 
 int vfs_error(const vfs_stream *stream) { return stream ? stream->error : 1; }
 

@@ -28,9 +28,10 @@ int vfs_flush(vfs_stream *stream);  // fflush's result
 
 // Moves to that offset of the stream's data: 1, or 0 for gzip and scrambled
 // streams and for offsets at or past the data's length limit.
-int vfs_seek(vfs_stream *stream, int32_t offset);
+// Offsets are 64-bit: a plain file may be longer than 2 GiB.
+int vfs_seek(vfs_stream *stream, int64_t offset);
 // Bytes delivered so far (a byte left unread by vfs_scanf still counts).
-uint32_t vfs_position(const vfs_stream *stream);
+uint64_t vfs_position(const vfs_stream *stream);
 // 1 once a read error happened (corrupt or truncated compressed data, a
 // failed check); the data then end there.
 int vfs_error(const vfs_stream *stream);

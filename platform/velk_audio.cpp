@@ -51,6 +51,11 @@ void *velk_audio_open_readback(velk_window *window, int32_t output_rate, int32_t
   return make_current(&velk_audio_readback_driver, context);
 }
 
+void *velk_audio_open_driver(const velk_audio_driver *driver, void *context) {
+  if (g_audio.driver || !driver) return nullptr;
+  return make_current(driver, context);
+}
+
 void velk_audio_close(void *context) {
   if (!g_audio.driver || context != g_audio.context) {
     velk_log("Can't close audio, not open\n");

@@ -45,6 +45,10 @@ void *velk_audio_open(velk_window *window);
 // Makes the readback driver current: stereo, 8-bit, one block of frames at
 // the output rate per read. The context, or null.
 void *velk_audio_open_readback(velk_window *window, int32_t output_rate, int32_t frames);
+// Makes a driver the caller built current with its context (a test's
+// recording fake, say); the context, or null when it is null or a driver is
+// open already. velk_audio_close closes it through its own close entry.
+void *velk_audio_open_driver(const velk_audio_driver *driver, void *context);
 // Closes the current driver; then none is current. Sounds are not freed.
 void velk_audio_close(void *context);
 // The current driver's table, or null.

@@ -11,13 +11,11 @@
 #include "sim/bike_info.h"
 #include "sim/collision_passes.h"
 #include "sim/rider.h"
+#include "sim/rider_place.h"
 #include "world/terrain.h"
 #include "world/track.h"
 
 namespace {
-
-// Highest rise a placement tries (1024 ft) before it gives up.
-constexpr int32_t PLACE_MAX_STEPS = 4096;
 
 int32_t roster_slot(int32_t position) {
   int32_t i = race_state.race_shuffle[position % RACE_ROSTER_SIZE];
@@ -66,24 +64,7 @@ void lineup_grid_position(int32_t p, float *x, float *z, float *heading) {
   *heading = 0;
 }
 
-void race_place_rider(rider *r, float x, float z, float heading) {
-  float y = 0;
-  const terrain_state &t = world_terrain;
-  if (t.heights && t.grid_size > 0 && t.cell_spacing > 0) {
-    float fi = x / t.cell_spacing, fj = z / t.cell_spacing;
-    int32_t S = t.grid_size;
-    int32_t i = std::isfinite(fi) ? (fi < 0 ? 0 : (fi >= S ? S - 1 : (int32_t)fi)) : 0;
-    int32_t j = std::isfinite(fj) ? (fj < 0 ? 0 : (fj >= S ? S - 1 : (int32_t)fj)) : 0;
-    y = t.heights[(size_t)j * S + i];
-  }
-  for (int32_t k = 0; k < PLACE_MAX_STEPS; k++) {
-    rider_reset(r);
-    rider_rotate(r, 0, 1, 0, heading);
-    rider_translate(r, x, y, z);
-    y += 0.25f;
-    if (!rider_collide_terrain(r)) break;
-  }
-}
+void race_place_rider(rider *r, float x, float z, float heading) { rider_place_on_ground(r, x, z, heading); }
 
 void lineup_create_riders(const race_lineup *lineup, int server) {
   const int32_t G = track.slots.count;

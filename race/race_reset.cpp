@@ -32,6 +32,7 @@ void show(const char *text) { race_services.show_loading(text); }
 
 void clear_demo_state() {
   race_services.demo_record_stop();
+  race_services.demo_play_close();
   race_state.play_file = nullptr;
   race_state.play_riders = 0;
 }
@@ -53,7 +54,8 @@ bool load_track(const char *name, bool server) {
   lines_tables_free();
   texture_generation++;
   model_generation++;
-  texture_memory_bytes = 0;
+  // The texture count is the renderer's: it counts what is loaded, and the
+  // purge after the load takes off what the old track used.
   // Copy first: the name may point into the track record itself.
   char wanted[sizeof track.folder_name];
   snprintf(wanted, sizeof wanted, "%s", name);

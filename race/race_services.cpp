@@ -1,10 +1,14 @@
 #include "race/race_services.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/velk_log.h"
+#include "core/vfs.h"
+#include "race/demo.h"
 #include "race/frame.h"
+#include "race/series.h"
 #include "race/snapshot.h"
 #include "sim/rider.h"
 #include "world/track_load.h"
@@ -15,7 +19,27 @@ void log_loading(const char *text) { velk_log("%.200s\n", text); }
 void no_rider_hook(rider *) {}
 float no_progress(const rider *) { return 0.0f; }
 void nothing() {}
-int no_demo() { return 0; }
+void no_volume(int32_t, float) {}
+
+// Folders of the file index holding a terrain heightfield (any variant).
+int32_t installed_track_index(const char *name) {
+  if (!name || !name[0]) return -1;
+  const char *const *names = vfs_list();
+  if (!names) return -1;
+  int32_t index = 0;
+  const size_t n = strlen(name);
+  for (const char *const *p = names; *p; p++) {
+    const char *slash = strchr(*p, '/');
+    if (!slash) continue;
+    const char *file = slash + 1;
+    if (strcmp(file, "terrain.hf") != 0 && strcmp(file, "terrain.hf.gz") != 0 && strcmp(file, "terrain.hf.scram") != 0 &&
+        strcmp(file, "terrain.hf.gz.scram") != 0)
+      continue;
+    if ((size_t)(slash - *p) == n && strncmp(*p, name, n) == 0) return index;
+    index++;
+  }
+  return -1;
+}
 void *no_voice(rider *, const char *) { return nullptr; }
 void no_voice_free(void *) {}
 void no_camera(const float *) {}
@@ -60,20 +84,22 @@ const race_services_table headless = {
     nothing,
     stand_in_entry,
     stand_in_personality,
-    nothing,
-    nothing,
-    no_demo,
-    nothing,
-    nothing,
-    nothing,
-    nothing,
-    nothing,
+    demo_record_start,
+    demo_record_stop,
+    demo_play_open,
+    demo_play_close,
+    demo_write_row,
+    demo_write_delayed_frames,
+    demo_read_row,
+    series_record_event,
     no_voice,
     no_voice_free,
     no_rider_hook,
     no_camera,
     calendar_seconds,
     pose_from_history,
+    installed_track_index,
+    no_volume,
 };
 
 }  // namespace

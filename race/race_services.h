@@ -31,7 +31,7 @@ struct race_services_table {
   const race_roster_entry *(*robot_roster)(int32_t index);
   const char *(*robot_personality)(int32_t index);
 
-  // Demos.
+  // Demos (headless: race/demo.h).
   void (*demo_record_start)();
   void (*demo_record_stop)();
   int (*demo_play_open)();  // 1 when the playback demo opened (sets play_* fields)
@@ -40,7 +40,7 @@ struct race_services_table {
   void (*demo_write_delayed_frames)();
   void (*demo_read_row)();
 
-  // Points series.
+  // Points series (headless: race/series.h).
   void (*series_record_event)();
 
   // Engine voice of a slot (null when none).
@@ -56,6 +56,14 @@ struct race_services_table {
   // The race client: poses a frame-driven rider from its snapshot ring at
   // the given tick (headless: the frame of that tick from the slot's history).
   void (*pose_from_snapshot)(rider *r, int32_t slot, int32_t tick);
+
+  // The installed tracks: the index of a folder name in the track list
+  // (exact match), or -1. Headless: the folders of the file index that
+  // hold a "terrain.hf".
+  int32_t (*track_list_find)(const char *name);
+  // Volume factor of a slot's engine voice (demo playback: 1 when its
+  // frame was read, 0 when the read came up short).
+  void (*engine_voice_set_volume)(int32_t slot, float factor);
 };
 extern race_services_table race_services;
 // Restores the headless table.

@@ -1,10 +1,12 @@
-// Fills the renderer entries of the lower folders' tables.
+// Fills the renderer entries of the world's service table.
 #include "render/render_install.h"
 
-#include "world/world_services.h"
+#include "render/gl_caps.h"
 #include "render/shader.h"
 #include "render/texture.h"
 #include "render/texture_number_plate.h"
+#include "render/world_gl.h"
+#include "world/world_services.h"
 
 void render_install() {
   world_services.texture_load = texture_load;
@@ -17,10 +19,25 @@ void render_install() {
   world_services.texture_create_number_plate = texture_create_number_plate;
   world_services.texture_delete = texture_delete;
   world_services.texture_purge = texture_purge;
+  world_services.fog_apply = world_gl_fog_apply;
+  world_services.gen_framebuffers = world_gl_gen_framebuffers;
+  world_services.delete_framebuffers = world_gl_delete_framebuffers;
+  world_services.placeholder_filter = world_gl_placeholder_filter;
+}
+
+int render_gl_start(int use_shader_setting) {
+  render_init_gl();
+  world_settings.framebuffer_objects = render_caps.has_framebuffer_object;
+  world_settings.generate_mipmap = render_caps.has_generate_mipmap;
+  int in_use = use_shader_setting && shader_available();
+  if (in_use) in_use = shader_build_all();
+  world_settings.shader_programs = in_use;
+  return in_use;
 }
 
 void render_reset() {
   texture_reset();
   shader_reset();
   world_services_reset();
+  world_settings = world_settings_record{};
 }

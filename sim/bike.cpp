@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "core/message_log.h"
 #include "core/vfs.h"
@@ -14,6 +15,16 @@
 int bike_normal_maps = 0;
 
 namespace {
+
+// The fork's and the swingarm's stop at full extension, in effect 0. ODE
+// counts a joint standing exactly on its stop as at the limit: in the stock
+// pose (a bike placed at heading exactly 0) that gives a stop row with no
+// error whose force lies on its bound, and the solver, finding no step it
+// can take, logs "LCP internal error, s <= 0" and leaves the rest of the
+// step's rows without force. A stop the least double above 0 is never met
+// exactly, and any real overshoot (far above it) gives the same error to the
+// bit as a stop at 0.
+const double full_extension_stop = std::numeric_limits<double>::denorm_min();
 
 const double kPi = 3.14159265358979323846;
 
@@ -356,7 +367,7 @@ rider *rider_create(const char *model_name, int32_t slot, const char *number, co
   dJointSetSliderAxis(j, fork_axis[0], fork_axis[1], fork_axis[2]);
   dJointSetSliderParam(j, dParamBounce, 0);
   dJointSetSliderParam(j, dParamLoStop, -info.fork_travel);
-  dJointSetSliderParam(j, dParamHiStop, 0);
+  dJointSetSliderParam(j, dParamHiStop, full_extension_stop);
 
   j = r->joints[joint_swingarm] = dJointCreateHinge(physics_world, nullptr);
   dJointAttach(j, r->bodies[body_swingarm], r->bodies[body_frame]);
@@ -364,7 +375,7 @@ rider *rider_create(const char *model_name, int32_t slot, const char *number, co
   dJointSetHingeParam(j, dParamBounce, 0);
   dJointSetHingeAxis(j, 1, 0, 0);
   dJointSetHingeParam(j, dParamLoStop, -info.swingarm_travel);
-  dJointSetHingeParam(j, dParamHiStop, 0);
+  dJointSetHingeParam(j, dParamHiStop, full_extension_stop);
 
   // The rider's hinge sits far ahead so that it acts as a nearly straight
   // slide of the rider along the bike.
@@ -538,10 +549,8 @@ void rider_destroy(rider *r) {
   growable_array_free(&r->learn_runs[0]);
   growable_array_free(&r->learn_runs[1]);
   growable_array_free(&r->robot_path);
-  if (r->number_plate_texture) {
-    world_services.texture_delete(r->number_plate_texture);
-    texture_memory_bytes -= NUMBER_PLATE_TEXTURE_BYTES;
-  }
+  // The renderer takes the plate's bytes off its count when it deletes it.
+  if (r->number_plate_texture) world_services.texture_delete(r->number_plate_texture);
   std::free(r->frame_shape);
   std::free(r->fork_upper_shape);
   std::free(r->fork_lower_shape);

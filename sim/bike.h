@@ -46,5 +46,3 @@ char *bike_variant_path(const char *model_path, const char *texture_name, const 
 // when shaders are in use); off by default.
 extern int bike_normal_maps;
 
-// Bytes of one 128 x 128 number-plate texture with its mip chain.
-enum { NUMBER_PLATE_TEXTURE_BYTES = 87381 };

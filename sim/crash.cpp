@@ -82,6 +82,7 @@ float crash_blend_decay(float blend) {
 // Crash operations on a rider.
 
 #include "sim/contacts.h"
+#include "sim/dynamics.h"
 #include "sim/pose.h"
 #include "sim/rider.h"
 #include "sim/sim_step.h"
@@ -97,6 +98,24 @@ int32_t crash_hold_steps[CRASH_SLOTS];
 int32_t &hold_steps(const rider *r) {
   int32_t s = r->slot;
   return crash_hold_steps[s >= 0 && s < CRASH_SLOTS ? s : 0];
+}
+
+// Steps each slot's bike has lately crawled on its side.
+int32_t crash_fallen_steps[CRASH_SLOTS];
+
+int32_t &fallen_steps(const rider *r) {
+  int32_t s = r->slot;
+  return crash_fallen_steps[s >= 0 && s < CRASH_SLOTS ? s : 0];
+}
+
+// 1 when the bike moves faster than 5 ft/s lying over further than pi/4 and
+// further than a turn of 6 ft radius or wider could hold at that speed
+// (tan lean = v^2 / (g r)): then it can only be crawling on its side.
+int crawling_on_side(const rider *r) {
+  float s = rider_frame_speed(r);
+  float a = std::fabs(pose_lean_angle(r->bodies[body_frame]));
+  if (!(s * s > 25.0f) || !(a > SIM_PI / 4.0f)) return 0;
+  return a >= 1.5f || s * s < 32.0f * 6.0f * std::tan(a);
 }
 
 void body_velocity(dBodyID b, float out[3]) {
@@ -141,6 +160,7 @@ void rider_crash_start(rider *r) {
   r->crash_timer = crash_start_timer(r->crash_count);
   if (r->crash_count < INT32_MAX) r->crash_count += 1;
   hold_steps(r) = 0;
+  fallen_steps(r) = 0;
 }
 
 void rider_crash_check(rider *r) {
@@ -154,6 +174,14 @@ void rider_crash_check(rider *r) {
   if (crash_relative_speed_hit(vr, vf) && r->contact_timer >= 0.0f) rider_crash_start(r);
   if (r->crash_timer <= 0 && r->contact_timer >= 0.0f && crash_acceleration_hit(vr, r->rider_velocity_ring[sim_tick & 3]))
     rider_crash_start(r);
+  int32_t &crawled = fallen_steps(r);
+  // A wobbling crawl dips out of the test now and then: steps that fail it
+  // take two off the run instead of ending it.
+  if (r->crash_timer <= 0 && r->contact_timer >= 0.0f && crawling_on_side(r))
+    crawled++;
+  else
+    crawled = crawled > 2 ? crawled - 2 : 0;
+  if (crawled >= CRASH_FALLEN_LIMIT) rider_crash_start(r);
 }
 
 void rider_crash_countdown(rider *r) {

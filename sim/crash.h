@@ -15,6 +15,13 @@ enum {
   // A thrown body that never comes to rest (dragged by the arm ropes) holds
   // the crash timer still for at most this many steps; then it counts down.
   CRASH_HOLD_LIMIT = 1280,
+  // A bike lying over (lean past pi/4, and past what any turn of 6 ft radius
+  // or wider could hold at its speed) that still moves faster than 5 ft/s
+  // for this many steps (less two for each step between that is not so)
+  // throws its rider: it can only be crawling round on its side under
+  // throttle, which no other rule throws and no aid rights at that speed,
+  // so it would crawl for ever.
+  CRASH_FALLEN_LIMIT = 256,
 };
 
 // Sets one knockout delay (ticks), clamped; out-of-range indexes are ignored.
@@ -60,7 +67,8 @@ struct rider;
 struct crash_point;
 #include <ode/ode.h>
 
-// Starts a crash when the rider's body moves violently against the bike.
+// Starts a crash when the rider's body moves violently against the bike, or
+// when the bike has crawled on its side for CRASH_FALLEN_LIMIT steps.
 void rider_crash_check(rider *r);
 // Throws the rider: the rider joint comes off, the crash points start at
 // the feet, the timer starts and the crash count goes up.

@@ -154,6 +154,7 @@ float dynamics_rear_brake(float torque, float control, int antilock, int rear_to
 #include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "sim/rider_attach.h"
+#include "sim/rider_place.h"
 #include "sim/steering.h"
 
 int32_t sim_tick = 0;
@@ -234,14 +235,20 @@ void brakes_step(rider *r) {
   dJointSetHingeParam(r->joints[joint_rear_axle], dParamFMax, br);
 }
 
+// A damper between the fork and the frame: it acts on the wheel's turning
+// relative to the frame only. The wheel's own angular velocity also holds
+// the whole bike's yaw and roll, and damping that steered the wheel out of
+// every turn and let the bike fall after any small push.
 void front_wheel_damping_step(rider *r) {
   dBodyID wheel = r->bodies[body_front_wheel];
-  const dReal *w = dBodyGetAngularVel(wheel);
+  const dReal *ww = dBodyGetAngularVel(wheel), *wf = dBodyGetAngularVel(r->bodies[body_frame]);
+  float w[3];
+  for (int k = 0; k < 3; k++) w[k] = (float)ww[k] - (float)wf[k];
   dVector3 a;
   dBodyVectorToWorld(wheel, 1, 0, 0, a);
-  float wa = (float)(w[0] * a[0] + w[1] * a[1] + w[2] * a[2]);
+  float wa = w[0] * (float)a[0] + w[1] * (float)a[1] + w[2] * (float)a[2];
   float t[3];
-  for (int k = 0; k < 3; k++) t[k] = r->steering_damping * ((float)a[k] * wa - (float)w[k]);
+  for (int k = 0; k < 3; k++) t[k] = r->steering_damping * ((float)a[k] * wa - w[k]);
   dBodyAddTorque(wheel, t[0], t[1], t[2]);
   dBodyAddTorque(r->bodies[body_frame], -t[0], -t[1], -t[2]);
 }
@@ -260,11 +267,11 @@ int rider_state_finite(const rider *r) {
   return 1;
 }
 
-int rider_guard_finite(rider *r) {
-  if (rider_state_finite(r)) return 1;
-  // One bad value must not reach the world step (ODE stops the program on
-  // it) nor spread through contacts into other riders: the temporary joints
-  // already made on the rider's bodies are switched off and it starts over.
+namespace {
+
+// Switches off the temporary joints (contacts, angular motors) made on the
+// rider's bodies so far in this tick.
+void disable_temporary_joints(rider *r) {
   for (int i = 0; i < RIDER_BODIES; i++) {
     dBodyID b = r->bodies[i];
     for (int k = 0, n = dBodyGetNumJoints(b); k < n; k++) {
@@ -273,8 +280,40 @@ int rider_guard_finite(rider *r) {
       if (type == dJointTypeContact || type == dJointTypeAMotor) dJointDisable(j);
     }
   }
+}
+
+}  // namespace
+
+int rider_guard_finite(rider *r) {
+  if (rider_state_finite(r)) return 1;
+  // One bad value must not reach the world step (ODE stops the program on
+  // it) nor spread through contacts into other riders: the rider starts over
+  // where it was (the first body with a finite position, facing the frame's
+  // heading), standing on the ground, with its race so far kept.
+  float x = 0, z = 0, heading = 0;
+  for (int i = 0; i < RIDER_BODIES; i++) {
+    const dReal *p = dBodyGetPosition(r->bodies[i]);
+    if (finite_n(p, 3)) {
+      x = (float)p[0];
+      z = (float)p[2];
+      break;
+    }
+  }
+  const dReal *R = dBodyGetRotation(r->bodies[body_frame]);
+  if (finite_n(R, 12) && R[2] * R[2] + R[10] * R[10] > 1e-6) heading = (float)std::atan2(R[2], R[10]);
+  disable_temporary_joints(r);
   msg_printf("Warning: rider %d reset after a physics fault", (int)r->slot);
-  rider_reset(r);
+  int32_t gates = r->gates_passed, gate_times = r->gate_ticks.count, finished = r->finished;
+  int32_t personality = r->personality, crashes = r->crash_count;
+  rider_place_on_ground(r, x, z, heading);
+  // The placing's ground tests made contacts for the next world step; the
+  // next collision pass makes its own.
+  disable_temporary_joints(r);
+  r->gates_passed = gates;
+  r->gate_ticks.count = gate_times;
+  r->finished = finished;
+  r->personality = personality;
+  r->crash_count = crashes;
   return 0;
 }
 

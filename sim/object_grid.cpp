@@ -83,8 +83,7 @@ const int32_t *object_grid_candidates(float x, float z, float reach, int32_t *co
     *count = first->count;
     return growable_array_items<int32_t>(first);
   }
-  for (growable_array &list : grid.scratch)
-    if (list.element_size != static_cast<int32_t>(sizeof(int32_t))) growable_array_create(&list, sizeof(int32_t), 16);
+  object_grid_scratch_create();
   const int32_t *so_far = growable_array_items<int32_t>(first);
   int32_t so_far_count = first->count;
   int turn = 0;
@@ -104,6 +103,11 @@ const int32_t *object_grid_candidates(float x, float z, float reach, int32_t *co
     }
   *count = so_far_count;
   return so_far;
+}
+
+void object_grid_scratch_create() {
+  for (growable_array &list : grid.scratch)
+    if (list.element_size != static_cast<int32_t>(sizeof(int32_t))) growable_array_create(&list, sizeof(int32_t), 16);
 }
 
 void object_grid_scratch_free() {

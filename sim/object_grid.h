@@ -34,6 +34,9 @@ void object_grid_rebuild();
 // is not a number or when no grid exists.
 const int32_t *object_grid_candidates(float x, float z, float reach, int32_t *count);
 
+// Makes the two scratch lists (room for 16 each) unless they exist (start-up;
+// the first merging query makes them otherwise).
+void object_grid_scratch_create();
 // Frees the scratch lists (program end).
 void object_grid_scratch_free();
 

@@ -115,6 +115,7 @@ float rider_attach_dab_push(const rider_attach_dab_input *in) {
 #include "sim/physics_world.h"
 #include "sim/pose.h"
 #include "sim/rider.h"
+#include "sim/sim_math.h"
 #include "sim/sim_services.h"
 #include "world/terrain.h"
 
@@ -131,9 +132,10 @@ void soft_row(rider *r, const rider_attach_row *row, const float pos[3], const f
   std::memset(&c, 0, sizeof c);
   c.surface.mode = dContactSoftERP | dContactSoftCFM;
   c.surface.mu = 0;
-  float cfm = (float)(1.0 / (SIM_DT * row->kp + row->kd));
+  // Both are single precision; see sim_round_float for why a cast is not enough.
+  float cfm = sim_round_float(1.0 / (SIM_DT * row->kp + row->kd));
   c.surface.soft_cfm = cfm;
-  c.surface.soft_erp = (float)(SIM_DT * row->kp * cfm);
+  c.surface.soft_erp = sim_round_float(SIM_DT * row->kp * cfm);
   float sign = row->positive ? 1.0f : -1.0f;
   for (int k = 0; k < 3; k++) {
     c.geom.pos[k] = pos[k];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/growable_array.h"
+#include "core/message_log.h"
 #include "core/vfs.h"
 #include "core/xmalloc.h"
 
@@ -48,6 +49,8 @@ shape *read_shape(const char *name) {
     vfs_close(stream);
     return nullptr;
   }
+  // It loads, but whatever carries it collides with nothing: say so.
+  if (count == 0) msg_printf("Warning: shape file %.900s has no spheres, so it collides with nothing", name);
   const size_t name_length = std::strlen(name);
   shape *s = static_cast<shape *>(xmalloc(block_size(count, name_length)));
   s->count = count;

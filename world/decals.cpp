@@ -125,20 +125,23 @@ int terrain_surface_load_decals(terrain_state *terrain, const char *folder) {
   static const char *const specular_suffixes[2] = {"_tspec.png", "_tspec.ppm"};
   static char name[1024];
   float v[5];
-  while (vfs_scanf(stream, " [ %f %f ] %f %f %f %1023s ", &v[0], &v[1], &v[2], &v[3], &v[4], name) == 6) {
+  int32_t entry = 1;
+  for (; vfs_scanf(stream, " [ %f %f ] %f %f %f %1023s ", &v[0], &v[1], &v[2], &v[3], &v[4], name) == 6; ++entry) {
     int finite = 1;
     for (float value : v) finite = finite && std::isfinite(value);
     if (!finite) {
       msg_print("Warning: decals: entry with a number out of range skipped");
       continue;
     }
-    if (!track_file_name_safe(name, "decal texture")) continue;
     terrain_decal decal = {};
-    if (terrain->texture_method == 1)
+    // A refused name loads nothing; the decal stays with its name, so a
+    // save of the terrain gives it back as it was.
+    const int safe = track_file_name_safe(name, "decal texture");
+    if (safe && terrain->texture_method == 1)
       world_services.texture_image_load(name, &decal.image, &decal.image_width, &decal.image_height);
-    else
+    else if (safe)
       decal.texture = static_cast<int32_t>(world_services.texture_load(name));
-    if (terrain->per_pixel_lighting) {
+    if (safe && terrain->per_pixel_lighting) {
       decal.normal_texture = decal_map(name, normal_suffixes);
       decal.specular_texture = decal_map(name, specular_suffixes);
     }
@@ -150,8 +153,9 @@ int terrain_surface_load_decals(terrain_state *terrain, const char *folder) {
     decal.sine = sinf(decal.angle);
     decal.cosine = cosf(decal.angle);
     decal.name = intern_string(name);
-    if (decal.texture || decal.image) growable_array_append(&terrain->decals, &decal);
+    if (decal.texture || decal.image || !safe) growable_array_append(&terrain->decals, &decal);
   }
+  track_read_stopped(stream, "decals", entry);
   vfs_close(stream);
   decal_grid_rebuild(terrain);
   return 1;

@@ -1,6 +1,5 @@
 // The "lighting" file: sun, ambient light, sky box, lens flares, fog, clip
 // planes and whether the terrain is lit dynamically. One keyword per line.
-#include <GL/gl.h>
 
 #include <cmath>
 #include <cstdio>
@@ -53,11 +52,12 @@ static void unknown_identifier(const char *keyword) {
 }
 
 // One line: the keyword up to the first space or tab, the argument after the
-// spaces and tabs that follow, up to the line feed.
-static void lighting_line(char *line, track_flare *pending) {
+// spaces and tabs that follow, up to the line feed. 0 when the line ends the
+// reading (an unknown keyword).
+static int lighting_line(char *line, track_flare *pending) {
   char *p = line;
   while (*p == ' ' || *p == '\t') ++p;
-  if (*p == '\n' || *p == 0) return;
+  if (*p == '\n' || *p == 0) return 1;
   char *keyword = p;
   while (*p && *p != ' ' && *p != '\t') ++p;
   char *argument = p;
@@ -73,7 +73,7 @@ static void lighting_line(char *line, track_flare *pending) {
   for (int face = 0; face < TRACK_SKY_FACES; ++face)
     if (strcmp(keyword, sky_keywords[face]) == 0) {
       track.sky_textures[face] = lighting_texture(argument, "lighting sky");
-      return;
+      return 1;
     }
   if (strcmp(keyword, "sun_vector") == 0) {
     read_vector(argument, l.sun_vector);
@@ -88,10 +88,10 @@ static void lighting_line(char *line, track_flare *pending) {
   } else if (strcmp(keyword, "flare_element") == 0) {
     float v[6];
     static char name[TRACK_NAME_CHARS + 1];
-    if (pending->element_count >= TRACK_FLARE_ELEMENTS) return;
+    if (pending->element_count >= TRACK_FLARE_ELEMENTS) return 1;
     if (sscanf(argument, " [ %f %f ] [ %f %f %f ] %f %1023s", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], name) != 7 ||
         !all_finite(v, 6))
-      return;
+      return 1;
     int32_t i = pending->element_count++;
     pending->element_values[i][0] = v[0];
     pending->element_values[i][1] = v[1];
@@ -125,9 +125,12 @@ static void lighting_line(char *line, track_flare *pending) {
   } else if (strcmp(keyword, "far_plane") == 0) {
     read_number(argument, &l.far_plane);
   } else {
-    // An unknown keyword (or a comment) costs only its own line.
+    // An unknown keyword (a "#" line too) ends the reading: files rely on it
+    // to keep notes below their settings.
     unknown_identifier(keyword);
+    return 0;
   }
+  return 1;
 }
 
 void track_lighting_read(const char *path) {
@@ -144,7 +147,8 @@ void track_lighting_read(const char *path) {
   static track_flare pending;
   pending_flare_clear(&pending);
   static char line[TRACK_NAME_CHARS + 1];
-  while (vfs_gets(stream, line, sizeof line)) lighting_line(line, &pending);
+  while (vfs_gets(stream, line, sizeof line) && lighting_line(line, &pending)) {
+  }
   vfs_close(stream);
 
   track_lighting &l = track.lighting;
@@ -167,10 +171,4 @@ void track_lighting_read(const char *path) {
     if (!track.sky_textures[face]) track.sky_textures[face] = world_services.texture_load(sky_defaults[face]);
   if (!track.sky_environment) track.sky_environment = world_services.texture_load("@sky-env.ppm");
   world_services.fog_apply(track.fog_colour, track.fog_density);
-}
-
-void track_fog_apply_gl(const float colour[4], float density) {
-  glFogi(GL_FOG_MODE, GL_EXP);
-  glFogf(GL_FOG_DENSITY, density);
-  glFogfv(GL_FOG_COLOR, colour);
 }

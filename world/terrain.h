@@ -15,8 +15,8 @@
 struct vfs_stream;
 
 enum {
-  // The renderer needs at least two texture tiles per side.
-  TERRAIN_MIN_EXPONENT = 7,
+  // The renderer needs at least one texture tile of 128 cells per side.
+  TERRAIN_MIN_EXPONENT = 6,
   // Keeps the height grid and what is sized by it (level-of-detail errors,
   // shading, tile map) at sane allocations: N = 11 is 4097 x 4097 points,
   // about 250 MiB in all.

@@ -73,10 +73,11 @@ int terrain_load_heights(terrain_state *terrain, const char *folder) {
   int exponent = 0;
   float spacing = 0.0f, min_height = 0.0f, max_height = 0.0f;
   int fields = vfs_scanf(stream, "%d %f %f %f ", &exponent, &spacing, &min_height, &max_height);
-  // A grid outside what the renderer and memory allow, or heights that are
-  // not numbers, would make every later step wrong: refuse them here.
+  // A grid outside what the renderer and memory allow, heights that are not
+  // numbers, or a minimum above the maximum (the field would load upside
+  // down) would make every later step wrong: refuse them here.
   if (fields < 4 || !terrain_grid_valid(exponent, spacing) || !(std::fabs(min_height) <= TERRAIN_MAX_HEIGHT) ||
-      !(std::fabs(max_height) <= TERRAIN_MAX_HEIGHT)) {
+      !(std::fabs(max_height) <= TERRAIN_MAX_HEIGHT) || min_height > max_height) {
     msg_print("Bad height field parameters");
     msg_print("Error reading heights");
     vfs_close(stream);

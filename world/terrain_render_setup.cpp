@@ -1,9 +1,8 @@
 // What the terrain renderer draws from, made at the end of a terrain load:
 // per-pixel lighting data, low-detail textures from the shading, and the
 // placeholder textures of the level-of-detail windows and the tiles. Texture
-// creation goes through the renderer's table, so without a GL renderer the
-// ids stay 0 and no GL call is made.
-#include <GL/gl.h>
+// creation and filters go through the world's service table, so without a
+// renderer the ids stay 0 and nothing reaches GL.
 
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +15,6 @@
 #include "world/terrain_shading.h"
 #include "world/terrain_surface.h"
 #include "world/world_services.h"
-
-#ifndef GL_GENERATE_MIPMAP_SGIS
-#define GL_GENERATE_MIPMAP_SGIS 0x8191
-#endif
 
 static int32_t power_of_two_at_least(int64_t value) {
   int32_t p = 1;
@@ -129,20 +124,16 @@ int32_t terrain_placeholder_texture(const terrain_state *terrain, int32_t square
   if (!texels) return 0;
   uint32_t id = world_services.texture_create(texels, size, size, 3);
   if (!id) return 0;
-  glBindTexture(GL_TEXTURE_2D, id);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  int32_t mode = WORLD_FILTER_NEAREST;
   if (terrain_ground_mipmaps) {
-    if (terrain->texture_method == 3) {
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-      world_services.generate_mipmap_ext(GL_TEXTURE_2D);
-    } else if (terrain->texture_method == 2 && world_settings.generate_mipmap) {
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
-    } else if (terrain->texture_method == 1) {
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-    }
+    if (terrain->texture_method == 3)
+      mode = WORLD_FILTER_MIPMAPS_GENERATED;
+    else if (terrain->texture_method == 2 && world_settings.generate_mipmap)
+      mode = WORLD_FILTER_MIPMAPS_AUTOMATIC;
+    else if (terrain->texture_method == 1)
+      mode = WORLD_FILTER_MIPMAPS;
   }
-  glBindTexture(GL_TEXTURE_2D, 0);
+  world_services.placeholder_filter(id, mode);
   return static_cast<int32_t>(id);
 }
 

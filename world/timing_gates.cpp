@@ -96,6 +96,29 @@ static int32_t clamp_entry(int32_t entry, int32_t checkpoints) {
   return entry < checkpoints - 1 ? entry : checkpoints - 1;
 }
 
+// A rider is through a gate within its radius (on the ground plane) on the
+// side its direction points to. Radius 0 leaves no room to pass; a radius
+// below 0 or a direction with nothing on the ground plane is a slip of the
+// file's author (it passes as its size, or from either side): a warning.
+static void gates_warn(const track_checkpoint *checkpoints, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const track_checkpoint &c = checkpoints[i];
+    if (c.radius <= 0)
+      msg_printf("Warning: timing_gates: gate %d has radius %g%s", i, c.radius,
+                 c.radius == 0 ? " and can never be passed" : " (its size is taken)");
+    if (c.direction[0] == 0 && c.direction[2] == 0)
+      msg_printf("Warning: timing_gates: gate %d has no direction on the ground, it passes from either side", i);
+  }
+}
+
+// 0 when an entry of the sequence names a gate that can never be passed.
+static int sequence_passable(const track_checkpoint *checkpoints, int32_t count, const int32_t *sequence,
+                             int32_t entries) {
+  for (int32_t i = 0; i < entries; ++i)
+    if (checkpoints[clamp_entry(sequence[i], count) % TRACK_UNTIMED_GATE].radius == 0) return 0;
+  return 1;
+}
+
 static int32_t read_sequence(vfs_stream *stream, int32_t *entries) {
   int32_t count = 0, value;
   while (count < TRACK_MAX_SEQUENCE && vfs_scanf(stream, "%d", &value) == 1) entries[count++] = value;
@@ -148,6 +171,17 @@ void track_timing_gates_read(const char *path) {
   for (int32_t i = 0; i < first_count; ++i) first_timed += first[i] < TRACK_UNTIMED_GATE;
   for (int32_t i = 0; i < normal_count; ++i) normal_timed += normal[i] < TRACK_UNTIMED_GATE;
   if (count == 0 || first_count == 0 || normal_count == 0 || first_timed == 0 || normal_timed == 0) {
+    if (track.slots.count == 0 || count > 0 || first_count > 0 || normal_count > 0)
+      msg_printf("Warning: timing_gates: no timing gates (%d checkpoints, %d first-lap and %d normal-lap "
+                 "entries, %d and %d timed)",
+                 count, first_count, normal_count, first_timed, normal_timed);
+    free(checkpoints);
+    return;
+  }
+  gates_warn(checkpoints, count);
+  if (!sequence_passable(checkpoints, count, first, first_count) ||
+      !sequence_passable(checkpoints, count, normal, normal_count)) {
+    msg_print("Warning: timing_gates: a gate can never be passed, so the timing gates are refused");
     free(checkpoints);
     return;
   }

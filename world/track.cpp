@@ -169,3 +169,11 @@ int track_values_finite(const float *values, int count, const char *file) {
     }
   return 1;
 }
+
+void track_read_stopped(vfs_stream *stream, const char *file, int32_t entry) {
+  vfs_scanf(stream, " ");
+  if (vfs_getc(stream) < 0) return;
+  char text[200];
+  snprintf(text, sizeof text, "Warning: %.100s: reading stopped at entry %d (it does not parse)", file, entry);
+  msg_print(text);
+}

@@ -194,7 +194,4 @@ void track_flaggers_read(const char *path);
 
 // Lighting ("lighting") and cameras ("cameras"); read only.
 void track_lighting_read(const char *path);
-// The GL fog state the renderer installs as world_services.fog_apply:
-// exponential fog of that density and colour.
-void track_fog_apply_gl(const float colour[4], float density);
 void track_cameras_read(const char *path);

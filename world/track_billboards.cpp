@@ -56,10 +56,12 @@ void track_billboards_read(const char *path) {
   if (!stream) return;
   float x, h0, z, height, aspect;
   static char name[TRACK_NAME_CHARS + 1];
-  while (vfs_scanf(stream, " [ %f %f %f ] %f %f %1023s ", &x, &h0, &z, &height, &aspect, name) == 6) {
+  int32_t entry = 1;
+  for (; vfs_scanf(stream, " [ %f %f %f ] %f %f %1023s ", &x, &h0, &z, &height, &aspect, name) == 6; ++entry) {
     const float values[] = {x, h0, z, height, aspect};
     if (track_values_finite(values, 5, "billboards")) track_billboard_add(x, h0, z, height, aspect, name);
   }
+  track_read_stopped(stream, "billboards", entry);
   vfs_close(stream);
 }
 

@@ -22,6 +22,9 @@ int track_checked_file_name(const char *name, const char *what);
 // 1 when every value is finite; otherwise warns that the entry of the file is
 // skipped and returns 0.
 int track_values_finite(const float *values, int count, const char *file);
+// After a reader's loop: when text is left that did not parse, warns with
+// the number of the entry (counting from 1) at which reading stopped.
+void track_read_stopped(vfs_stream *stream, const char *file, int32_t entry);
 // The name interned, or null for null.
 const char *track_intern_or_null(const char *name);
 // A name read from a track file: "null" stands for none (null).

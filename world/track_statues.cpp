@@ -56,10 +56,14 @@ static uint32_t statue_map(const char *texture, const char *model, const char *k
 
 int32_t track_statue_add(float x, float height_offset, float z, float angle, const char *model_name,
                          const char *texture_name, const char *shape_name) {
-  if (!track_checked_file_name(model_name, "statue model") ||
-      !track_checked_file_name(texture_name, "statue texture") ||
-      !track_checked_file_name(shape_name, "statue shape"))
-    return -1;
+  // A refused name loads nothing, but the statue stays; a one-word name is
+  // kept for saving, so a save gives the file back as it was.
+  const char *given_model = track_checked_name(model_name, "statue model") ? model_name : nullptr;
+  const char *given_texture = track_checked_name(texture_name, "statue texture") ? texture_name : nullptr;
+  const char *given_shape = track_checked_name(shape_name, "statue shape") ? shape_name : nullptr;
+  model_name = track_file_name_safe(given_model, "statue model") ? given_model : nullptr;
+  texture_name = track_file_name_safe(given_texture, "statue texture") ? given_texture : nullptr;
+  shape_name = track_file_name_safe(given_shape, "statue shape") ? given_shape : nullptr;
   track_statue statue = {};
   statue.face_distance = angle >= 3.25f ? exp2f(angle) : 0.0f;
   if (model_name) statue.model = world_services.model_get(model_name);
@@ -82,9 +86,9 @@ int32_t track_statue_add(float x, float height_offset, float z, float angle, con
   statue.z = z;
   statue.height_offset = height_offset;
   statue.angle = angle;
-  statue.model_name = track_intern_or_null(model_name);
-  statue.texture_name = track_intern_or_null(texture_name);
-  statue.shape_name = track_intern_or_null(shape_name);
+  statue.model_name = track_intern_or_null(given_model);
+  statue.texture_name = track_intern_or_null(given_texture);
+  statue.shape_name = track_intern_or_null(given_shape);
   track_statue_reseat(&statue);
   statue.last_contact_tick = 0;
   growable_array_append(&track.statues, &statue);
@@ -102,13 +106,16 @@ void track_statues_read(const char *path) {
   if (!stream) return;
   float x, h0, z, angle;
   static char model[TRACK_NAME_CHARS + 1], texture[TRACK_NAME_CHARS + 1], shape[TRACK_NAME_CHARS + 1];
-  while (vfs_scanf(stream, " [ %f %f %f ] %f %1023s %1023s %1023s ", &x, &h0, &z, &angle, model, texture,
-                   shape) == 7) {
+  int32_t entry = 1;
+  for (; vfs_scanf(stream, " [ %f %f %f ] %f %1023s %1023s %1023s ", &x, &h0, &z, &angle, model, texture,
+                   shape) == 7;
+       ++entry) {
     const float values[] = {x, h0, z, angle};
     if (track_values_finite(values, 4, "statues"))
       track_statue_add(x, h0, z, angle, track_null_is_none(model), track_null_is_none(texture),
                        track_null_is_none(shape));
   }
+  track_read_stopped(stream, "statues", entry);
   vfs_close(stream);
 }
 

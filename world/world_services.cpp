@@ -34,7 +34,7 @@ void headless_gen_framebuffers(int32_t count, uint32_t *ids) {
   for (int32_t i = 0; i < count; i++) ids[i] = 0;
 }
 void headless_delete_framebuffers(int32_t, const uint32_t *) {}
-void headless_generate_mipmap(uint32_t) {}
+void headless_placeholder_filter(uint32_t, int32_t) {}
 
 void *headless_shape_instance_create(const char *) { return nullptr; }
 void headless_shape_instance_free(void *) {}
@@ -81,7 +81,7 @@ const world_services_table headless = {
     headless_lod_errors_step,
     headless_gen_framebuffers,
     headless_delete_framebuffers,
-    headless_generate_mipmap,
+    headless_placeholder_filter,
     headless_shape_instance_create,
     headless_shape_instance_free,
     headless_orient_on_terrain,

@@ -44,8 +44,8 @@ struct world_services_table {
   void (*render_set_projection)(int32_t width, int32_t height, float fov_degrees);
   // Draws the loading screen with the text as its message line (inside a frame).
   void (*hud_draw_loading_screen)(const char *text);
-  // The GL fog state: exponential fog of that density and colour
-  // (track_fog_apply_gl is the GL version). Headless: nothing.
+  // The GL fog state: exponential fog of that density and colour.
+  // Headless: nothing.
   void (*fog_apply)(const float colour[4], float density);
   // The renderer's incremental level-of-detail error pass over the terrain;
   // returns 1 when complete. Headless it does nothing and returns 1.
@@ -54,7 +54,8 @@ struct world_services_table {
   // Headless: no framebuffer is made (ids come back 0), nothing else happens.
   void (*gen_framebuffers)(int32_t count, uint32_t *ids);
   void (*delete_framebuffers)(int32_t count, const uint32_t *ids);
-  void (*generate_mipmap_ext)(uint32_t target);
+  // Minification of a terrain placeholder texture (mode below). Headless: nothing.
+  void (*placeholder_filter)(uint32_t id, int32_t mode);
 
   // --- The simulation: statues' shapes and placement -----------------------
   void *(*shape_instance_create)(const char *name);
@@ -91,6 +92,16 @@ void world_services_reset();
 
 // GL capabilities as the renderer's probe found them; until then (and in
 // tests) none.
+// Placeholder filter modes: nearest; linear-mipmap-nearest over the uploaded
+// chain; the same with the levels generated now by the framebuffer-object
+// extension; the same with the driver's automatic generation (SGIS).
+enum {
+  WORLD_FILTER_NEAREST = 0,
+  WORLD_FILTER_MIPMAPS = 1,
+  WORLD_FILTER_MIPMAPS_GENERATED = 2,
+  WORLD_FILTER_MIPMAPS_AUTOMATIC = 3,
+};
+
 struct world_settings_record {
   int32_t framebuffer_objects;  // "GL_EXT_framebuffer_object"
   int32_t generate_mipmap;      // "GL_SGIS_generate_mipmap"

@@ -32,10 +32,13 @@ std::vector<table> tables() {
        {offsetof(world_services_table, shape_instance_create), offsetof(world_services_table, shape_instance_free),
         offsetof(world_services_table, orient_on_terrain), offsetof(world_services_table, statue_grid_rebuild),
         offsetof(world_services_table, shape_file_name), offsetof(world_services_table, particle_billboard_set),
-        offsetof(world_services_table, line_tables_make), offsetof(world_services_table, display_name)}},
+        offsetof(world_services_table, line_tables_make), offsetof(world_services_table, display_name),
+        offsetof(world_services_table, texture_load), offsetof(world_services_table, texture_create),
+        offsetof(world_services_table, texture_delete), offsetof(world_services_table, texture_purge)}},
       {"sim_services", &sim_services, sizeof sim_services, sim_services_reset,
        {offsetof(sim_services_table, track_has_gates), offsetof(sim_services_table, check_finished)}},
-      {"race_services", &race_services, sizeof race_services, race_services_reset, {}},
+      {"race_services", &race_services, sizeof race_services, race_services_reset,
+       {offsetof(race_services_table, engine_sound_create), offsetof(race_services_table, engine_sound_free)}},
   };
 }
 

@@ -1,6 +1,7 @@
 // Fixture makers shared by the file-layer tests: gzip members made by zlib,
 // archives in the ".saf" layout, paths of the two base folders.
 #pragma once
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,4 +74,40 @@ inline std::string noise_bytes(size_t n, uint32_t seed = 1) {
     out[i] = static_cast<char>(seed >> 16);
   }
   return out;
+}
+
+// One gzip member of the text followed by that many zero bytes, deflated a
+// mebibyte at a time so that gigabytes cost little memory (zeros deflate
+// about a thousand to one).
+inline std::string gzip_of_zeros(const std::string &text, uint64_t zero_count) {
+  std::string file;
+  z_stream z;
+  memset(&z, 0, sizeof z);
+  deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+  std::string zeros(1 << 20, '\0'), out(1 << 16, '\0');
+  std::string first = text;
+  uint64_t left = zero_count;
+  for (bool done = false; !done;) {
+    std::string *piece = &zeros;
+    size_t n = zeros.size();
+    if (!first.empty()) {
+      piece = &first;
+      n = first.size();
+    } else if (left < n) {
+      n = static_cast<size_t>(left);
+    }
+    if (piece == &zeros) left -= n;
+    done = piece == &zeros && left == 0;
+    z.next_in = reinterpret_cast<Bytef *>(&(*piece)[0]);
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = reinterpret_cast<Bytef *>(&out[0]);
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, done ? Z_FINISH : Z_NO_FLUSH);
+      file.append(out, 0, out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    if (piece == &first) first.clear();
+  }
+  deflateEnd(&z);
+  return file;
 }

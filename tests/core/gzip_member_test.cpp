@@ -155,6 +155,42 @@ TEST(GzipMember, BytesAfterTheLastMemberAreIgnored) {
   EXPECT_EQ(r.error, 0);
 }
 
+// Whatever follows a member that is not a further member ends the data with
+// a warning and leaves what was read good, as the gzip program does.
+TEST(GzipMember, BytesAfterAMemberThatAreNotAMemberWarnAndKeepTheData) {
+  const std::string cases[] = {
+      std::string("\x1f garbage", 9), std::string("\x1f\x8b\x09\0\0\0\0\0\0\0", 10),
+      std::string("\x1f\x8b\x08", 3), "junk after the data", std::string("\x1f", 1),
+  };
+  for (const std::string &tail : cases) {
+    read_result r = read_gz_file(gzip_member("payload") + gzip_member(" and more") + tail);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.bytes, "payload and more") << tail;
+    EXPECT_EQ(r.error, 0) << tail;
+    EXPECT_EQ(r.close_ok, 1) << tail;
+    EXPECT_TRUE(warned("bytes after the gzip data ignored")) << tail;
+  }
+}
+
+// A small file that inflates past the cap fails its read with a warning
+// instead of filling memory.
+TEST(GzipMember, InflatingPastTheCapFailsTheRead) {
+  std::string file = gzip_of_zeros("", VFS_INFLATE_MAX + 1);  // some 260 KB
+  ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/zeros.gz", file));
+  vfs_stream *s = vfs_open((kv_test_home() + "/zeros").c_str(), "rb");
+  ASSERT_NE(s, nullptr);
+  static char buffer[1 << 16];
+  uint64_t total = 0;
+  for (size_t got; (got = vfs_read(s, buffer, sizeof buffer)) > 0;) total += got;
+  EXPECT_LE(total, VFS_INFLATE_MAX);
+  EXPECT_EQ(vfs_error(s), 1);
+  EXPECT_EQ(vfs_close(s), 0);
+  EXPECT_TRUE(warned("inflates to more than 256 MiB"));
+  size_t size = 1;
+  EXPECT_EQ(vfs_load((kv_test_home() + "/zeros").c_str(), &size), nullptr);
+  EXPECT_EQ(size, 0u);
+}
+
 TEST(GzipMember, ArchiveMemberStopsAtItsEnd) {
   // A gzip member followed in the archive by another gzip member: the first
   // must not read on into the second.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -133,8 +134,13 @@ TEST(VfsScanf, Floats) {
       {"%f", "12.5E-1", 1, 1.25f, ""},
       {"%f", "inf", 0, 0.0f, "inf"},
       {"%f", "nan", 0, 0.0f, "nan"},
-      {"%f", "1e999999999999", 1, FLT_MAX, ""},  // saturates, and the exponent loop stays bounded
-      {"%f", "-1e99999", 1, -FLT_MAX, ""},
+      // Past the float range: infinity, so readers' range checks catch it;
+      // the exponent loop stays bounded.
+      {"%f", "1e39", 1, HUGE_VALF, ""},
+      {"%f", "-4e38", 1, -HUGE_VALF, ""},
+      {"%f", "3.4e38", 1, 3.4e38f, ""},
+      {"%f", "1e999999999999", 1, HUGE_VALF, ""},
+      {"%f", "-1e99999", 1, -HUGE_VALF, ""},
       {"%f", "1e-99999999", 1, 0.0f, ""},
   };
   for (const float_case &c : cases) {
@@ -143,6 +149,7 @@ TEST(VfsScanf, Floats) {
     int result = vfs_scanf(s, c.format, &a);
     EXPECT_EQ(result, c.result) << c.format << " on '" << c.input << "'";
     EXPECT_FLOAT_EQ(a, c.a) << c.format << " on '" << c.input << "'";
+    EXPECT_EQ(std::isinf(a), std::isinf(c.a)) << c.format << " on '" << c.input << "'";  // one ULP from FLT_MAX
     EXPECT_EQ(rest_of(s), c.rest) << c.format << " on '" << c.input << "'";
     vfs_close(s);
   }
@@ -159,6 +166,11 @@ TEST(VfsScanf, FloatTargetsAndLongMantissas) {
   EXPECT_DOUBLE_EQ(small, 0.25);
   EXPECT_EQ(d, 0.1);  // correctly rounded
   EXPECT_NEAR(static_cast<double>(ld), 0.1, 1e-18);
+  vfs_close(s);
+  s = open_text("1e309 -1e400");
+  EXPECT_EQ(2, vfs_scanf(s, "%lf %lf", &big, &small));
+  EXPECT_EQ(big, HUGE_VAL);
+  EXPECT_EQ(small, -HUGE_VAL);
   vfs_close(s);
 }
 

@@ -136,3 +136,27 @@ std::string storage_name(const testing::TestParamInfo<storage> &info) {
 INSTANTIATE_TEST_SUITE_P(Storage, StreamKinds,
                          testing::Values(PLAIN, GZIP, SCRAMBLED, GZIP_SCRAMBLED, MEMBER, MEMBER_GZIP, MEMBER_SCRAMBLED),
                          storage_name);
+
+// Demos of long races pass 2 GiB: a plain file seeks and reads past 2^31
+// (a sparse file, so nothing is really written out).
+TEST(StreamSeek, PlainFilesSeekAndReadPast2GiB) {
+  const std::string path = kv_test_home() + "/big.bin";
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const int64_t far = (int64_t{1} << 31) + 4096 + 7;
+  ASSERT_EQ(fseeko(f, (off_t)far, SEEK_SET), 0);
+  fputs("MARK", f);
+  ASSERT_EQ(fclose(f), 0);
+  vfs_stream *s = vfs_open(path.c_str(), "rb");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(vfs_seek(s, far), 1);
+  EXPECT_EQ(vfs_position(s), (uint64_t)far);
+  char got[5] = {};
+  EXPECT_EQ(vfs_read(s, got, 4), 4u);
+  EXPECT_STREQ(got, "MARK");
+  EXPECT_EQ(vfs_seek(s, -1), 0);
+  EXPECT_EQ(vfs_seek(s, 5), 1);
+  EXPECT_EQ(vfs_getc(s), 0);
+  vfs_close(s);
+  remove(path.c_str());
+}

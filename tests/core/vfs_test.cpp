@@ -180,7 +180,7 @@ TEST(Vfs, BadArchivesContributeNothing) {
   } cases[] = {
       {"noend.saf", "4 noend_member\nabcd"},
       {"negative.saf", "-4 negative_member\n-\nabcd"},
-      {"signed.saf", "+4 signed_member\n-\nabcd"},
+      {"minus.saf", " -0004 minus_member\n-\nabcd"},
       {"overlong.saf", "400 overlong_member\n-\nabcd"},
       {"huge.saf", "99999999999 huge_member\n-\nabcd"},
       {"dotdot.saf", "4 ../dotdot_member\n-\nabcd"},
@@ -195,7 +195,7 @@ TEST(Vfs, BadArchivesContributeNothing) {
     if (std::string(*p).find("_member") != std::string::npos) {
       EXPECT_STREQ(*p, "good_member");
     }
-  for (const char *name : {"@noend_member", "@negative_member", "@signed_member", "@overlong_member",
+  for (const char *name : {"@noend_member", "@negative_member", "@minus_member", "@overlong_member",
                            "@huge_member", "@junk_member", "@cut_member"})
     EXPECT_EQ(vfs_open(name, "rb"), nullptr) << name;
   EXPECT_EQ(read_all("@good_member"), "good");
@@ -204,6 +204,37 @@ TEST(Vfs, BadArchivesContributeNothing) {
   for (int k = 1; k <= 20; ++k)
     if (std::string(msg_line_back(k)).find("overlong.saf") != std::string::npos) warned = true;
   EXPECT_TRUE(warned);
+}
+
+// Sizes are read as the C library's base-10 conversion reads them: leading
+// whitespace and a plus sign are fine.
+TEST(Vfs, ArchiveSizesWithSpacesAndSigns) {
+  ASSERT_TRUE(kv_test_write_file(data_folder() + "signs.saf",
+                                 "  +7 seven.txt\n 3 three.txt\n+0 none.txt\n\t2 two.txt\n-\n"
+                                 "1234567abcxy"));
+  EXPECT_EQ(read_all("@seven.txt"), "1234567");
+  EXPECT_EQ(read_all("@three.txt"), "abc");
+  EXPECT_EQ(read_all("@none.txt"), "");
+  EXPECT_EQ(read_all("@two.txt"), "xy");
+}
+
+// vfs_load holds at most VFS_LOAD_MAX bytes; a larger file (here a sparse
+// one, so it takes no disk) is refused with a warning, and one at the cap loads.
+TEST(Vfs, LoadRefusesFilesPastItsCap) {
+  std::string big = data_folder() + "big.bin", edge = data_folder() + "edge.bin";
+  ASSERT_TRUE(kv_test_write_file(big, ""));
+  ASSERT_TRUE(kv_test_write_file(edge, "x"));
+  ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(VFS_LOAD_MAX) + 1), 0);
+  size_t size = 1;
+  EXPECT_EQ(vfs_load(big.c_str(), &size), nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_NE(std::string(msg_line_back(1)).find("more than 256 MiB"), std::string::npos) << msg_line_back(1);
+  ASSERT_EQ(truncate(edge.c_str(), static_cast<off_t>(VFS_LOAD_MAX)), 0);
+  char *data = vfs_load(edge.c_str(), &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(size, VFS_LOAD_MAX);
+  EXPECT_EQ(data[0], 'x');
+  free(data);
 }
 
 TEST(Vfs, PriorityCases) {

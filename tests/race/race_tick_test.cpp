@@ -92,6 +92,9 @@ std::string user_track_file(const char *name) { return kv_test_home() + "/Kestro
 
 TEST(RaceTick, TimeTrialLapCopiesTheLastLapDemo) {
   race_on_rabbithill scope;
+  // The recording stands aside: this test writes the last lap by hand.
+  race_services.demo_record_start = [] {};
+  race_services.demo_record_stop = [] {};
   race_reset(nullptr, 0, 0, 0, 1000, 0);
   rider *r = race_slots[0];
   ASSERT_TRUE(r);

@@ -27,8 +27,8 @@ class RenderGl : public ::testing::Test {
     setenv("VELK_LOGFILE", log_path().c_str(), 1);
     window = velk_gl_window_open("Kestrova test", 64, 64, 24, 8, 24, 0, 0);
     ASSERT_NE(window, nullptr);
-    render_init_gl();
     render_install();
+    render_gl_start(0);
   }
   void TearDown() override {
     render_reset();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -13,15 +14,45 @@
 
 namespace {
 
+// Drawing goes to a 64 x 64 framebuffer object of its own, so that other
+// windows on the shared display cannot touch the pixels read back.
 class Shaders : public RenderGl {
  protected:
+  GLuint framebuffer = 0, buffers[2] = {0, 0};
+  PFNGLDELETERENDERBUFFERSEXTPROC delete_renderbuffers = nullptr;
   void SetUp() override {
     RenderGl::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(shader_available());
+    auto gen_renderbuffers =
+        reinterpret_cast<PFNGLGENRENDERBUFFERSEXTPROC>(velk_gl_proc_address("glGenRenderbuffersEXT"));
+    auto bind_renderbuffer =
+        reinterpret_cast<PFNGLBINDRENDERBUFFEREXTPROC>(velk_gl_proc_address("glBindRenderbufferEXT"));
+    auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEEXTPROC>(velk_gl_proc_address("glRenderbufferStorageEXT"));
+    auto attach =
+        reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC>(velk_gl_proc_address("glFramebufferRenderbufferEXT"));
+    delete_renderbuffers =
+        reinterpret_cast<PFNGLDELETERENDERBUFFERSEXTPROC>(velk_gl_proc_address("glDeleteRenderbuffersEXT"));
+    ASSERT_TRUE(gen_renderbuffers && bind_renderbuffer && storage && attach && delete_renderbuffers);
+    render_caps.gen_framebuffers(1, &framebuffer);
+    render_caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+    gen_renderbuffers(2, buffers);
+    bind_renderbuffer(GL_RENDERBUFFER_EXT, buffers[0]);
+    storage(GL_RENDERBUFFER_EXT, GL_RGBA8, 64, 64);
+    attach(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, buffers[0]);
+    bind_renderbuffer(GL_RENDERBUFFER_EXT, buffers[1]);
+    storage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, 64, 64);
+    attach(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers[1]);
+    ASSERT_EQ(render_caps.check_framebuffer_status(GL_FRAMEBUFFER_EXT),
+              static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT));
   }
   void TearDown() override {
     shader_use(0);
+    if (framebuffer) {
+      render_caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, 0);
+      render_caps.delete_framebuffers(1, &framebuffer);
+      delete_renderbuffers(2, buffers);
+    }
     RenderGl::TearDown();
   }
 };
@@ -285,4 +316,165 @@ TEST_F(Shaders, LitFogsByDepthOverW) {
   glDisable(GL_DEPTH_TEST);
   glDeleteTextures(1, &texture);
   glDisable(GL_TEXTURE_2D);
+}
+
+// Skinned drawing: four weighted bone influences move the vertices and turn
+// the normals; the pixels show where the quad went and how it is lit.
+TEST_F(Shaders, SkinnedVerticesFollowTheirBones) {
+  ASSERT_EQ(shader_build_all(), 1);
+  GLuint texture = white_texture();
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glFogf(GL_FOG_DENSITY, 0);
+  set_light_and_material();
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float half_turn[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};  // about y: the normal faces away
+  // Bone 0 shifts right, bone 1 left, bone 2 right (half of 1 and 2
+  // cancel), bone 3 turns half about y in place.
+  float centres[12] = {}, rotations[36];
+  const float translations[12] = {0.5f, 0, 0, -0.5f, 0, 0, 0.5f, 0, 0, 0, 0, 0};
+  for (int b = 0; b < 3; ++b) memcpy(rotations + 9 * b, identity, sizeof identity);
+  memcpy(rotations + 27, half_turn, sizeof half_turn);
+  struct Case {
+    const char *what;
+    float weights[4];
+    int bones[4];
+    int lit_at, empty_at;  // pixel columns
+    bool facing;           // lit by the light, or ambient only
+  } cases[] = {
+      {"moved right", {1, 0, 0, 0}, {0, 0, 0, 0}, 48, 16, true},
+      {"second influence moves left", {0, 1, 0, 0}, {0, 1, 0, 0}, 16, 48, true},
+      {"half and half stays", {0.5f, 0.5f, 0, 0}, {1, 2, 0, 0}, 32, 4, true},
+      {"turned away", {0, 0, 0, 1}, {0, 0, 0, 3}, 32, 4, false},
+  };
+  for (const Case &c : cases) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    shader_use(SHADER_LIT);
+    shader_set_bones(4, centres, translations, rotations);
+    render_caps.multi_tex_coord4fv(GL_TEXTURE2_ARB, c.weights);
+    render_caps.multi_tex_coord4iv(GL_TEXTURE3_ARB, c.bones);
+    const float normal[3] = {0, 0, 1};
+    quad(-0.25f, 0.25f, normal);
+    shader_set_bones(0, centres, translations, rotations);
+    shader_use(0);
+    uint8_t on[4], off[4];
+    pixel(c.lit_at, 32, on);
+    pixel(c.empty_at, 32, off);
+    EXPECT_EQ(off[3], 0) << c.what;
+    EXPECT_GT(on[3], 0) << c.what;
+    // Green: ambient 0.3 x 0.4 + 0.2 x 0.3, plus diffuse 0.5 x 0.9 x (n . l)
+    // when the turned normal still faces the light.
+    const float ambient = 0.3f * 0.4f + 0.2f * 0.3f;
+    const float green = c.facing ? ambient + 0.45f * 0.8f / sqrtf(0.98f) : ambient;
+    EXPECT_NEAR(on[1], green * 255, 3) << c.what;
+  }
+  glDeleteTextures(1, &texture);
+  glDisable(GL_TEXTURE_2D);
+}
+
+namespace {
+
+// A 1x1 texture of one RGBA texel on a texture unit.
+GLuint unit_texture(int unit, const uint8_t texel[4]) {
+  render_caps.active_texture(GL_TEXTURE0_ARB + unit);
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  render_caps.active_texture(GL_TEXTURE0_ARB);
+  return id;
+}
+
+}  // namespace
+
+// The specular map's alpha is the exponent (x 128 + 0.125); full alpha
+// takes the material's shininess instead.
+TEST_F(Shaders, SpecularMapAlphaSetsTheExponent) {
+  ASSERT_EQ(shader_build_all(), 1);
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glFogf(GL_FOG_DENSITY, 0);
+  set_light_and_material();
+  const GLfloat black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, black);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 2);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+  const uint8_t white_texel[4] = {255, 255, 255, 255}, flat_normal[4] = {128, 128, 255, 255};
+  GLuint colour = unit_texture(0, white_texel), normals = unit_texture(1, flat_normal);
+  // r . l at the pixel read: the view to the pixel's centre reflected
+  // about the map's normal (128 decodes to 1/255, not quite 0).
+  const double v0[3] = {0.015625, 0.015625, -0.9}, m = 128 / 255.0 * 2 - 1;
+  const double vl = sqrt(v0[0] * v0[0] + v0[1] * v0[1] + v0[2] * v0[2]), nl = sqrt(2 * m * m + 1);
+  const double v[3] = {v0[0] / vl, v0[1] / vl, v0[2] / vl}, n[3] = {m / nl, m / nl, 1 / nl};
+  const double vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
+  const double r[3] = {v[0] - 2 * vn * n[0], v[1] - 2 * vn * n[1], v[2] - 2 * vn * n[2]};
+  const double rdl = (r[0] * 0.3 + r[1] * 0.5 + r[2] * 0.8) / sqrt(0.98);
+  struct Case {
+    uint8_t alpha;
+    double exponent;
+  } cases[] = {{255, 2}, {254, 254 / 255.0 * 128 + 0.125}, {0, 0.125}, {128, 128 / 255.0 * 128 + 0.125}};
+  for (const Case &c : cases) {
+    const uint8_t spec_texel[4] = {255, 255, 255, c.alpha};
+    GLuint spec = unit_texture(2, spec_texel);
+    glClear(GL_COLOR_BUFFER_BIT);
+    shader_use(SHADER_NORM_SPEC_LIT);
+    const float tangent[3] = {1, 0, 0};
+    render_caps.multi_tex_coord3fv(GL_TEXTURE1_ARB, tangent);
+    const float normal[3] = {0, 0, 1};
+    quad(-1, 1, normal, -0.9f);
+    shader_use(0);
+    uint8_t out[4];
+    pixel(32, 32, out);
+    EXPECT_NEAR(out[0], 255 * pow(rdl, c.exponent), 4) << "alpha " << int(c.alpha);
+    glDeleteTextures(1, &spec);
+  }
+  glDeleteTextures(1, &colour);
+  glDeleteTextures(1, &normals);
+}
+
+// The terrain program: light scaled by the normal texture's green, no
+// light-model ambient, specular strength and exponent from the red and
+// green of the specular texture.
+TEST_F(Shaders, TerrainLightsFromItsNormalAndSpecularTextures) {
+  ASSERT_EQ(shader_build_all(), 1);
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glFogf(GL_FOG_DENSITY, 0);
+  set_light_and_material();
+  const GLfloat up[4] = {0, 1, 0, 0};
+  glLightfv(GL_LIGHT0, GL_POSITION, up);
+  const uint8_t white_texel[4] = {255, 255, 255, 255};
+  GLuint colour = unit_texture(0, white_texel);
+  struct Case {
+    uint8_t light;  // green of the normal texture
+    uint8_t strength, exponent;
+  } cases[] = {{255, 0, 0}, {128, 0, 0}, {0, 0, 0}};
+  for (const Case &c : cases) {
+    // Straight up (x = z = 0 encode as 128).
+    const uint8_t normal_texel[4] = {128, c.light, 128, 255}, spec_texel[4] = {c.strength, c.exponent, 0, 255};
+    GLuint normals = unit_texture(1, normal_texel), spec = unit_texture(2, spec_texel);
+    glClear(GL_COLOR_BUFFER_BIT);
+    shader_use(SHADER_TERRAIN);
+    const float normal[3] = {0, 0, 1};
+    quad(-1, 1, normal, -0.5f);
+    shader_use(0);
+    uint8_t out[4];
+    pixel(32, 32, out);
+    const double L = c.light / 255.0;
+    // Green: ambient 0.3 x 0.4 (no 0.2 x 0.3 of the light model) + 0.5 x 0.9 x L.
+    EXPECT_NEAR(out[1], 255 * (0.3 * 0.4 + 0.45 * L), 3) << int(c.light);
+    glDeleteTextures(1, &normals);
+    glDeleteTextures(1, &spec);
+  }
+  glDeleteTextures(1, &colour);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <set>
@@ -83,7 +84,6 @@ uint32_t fake_number_plate(const char *text, int32_t, int32_t, const uint8_t bg[
   fake->plate_text = text;
   std::memcpy(fake->plate_background, bg, 3);
   std::memcpy(fake->plate_foreground, fg, 3);
-  texture_memory_bytes += NUMBER_PLATE_TEXTURE_BYTES;
   return 900;
 }
 void fake_texture_delete(uint32_t id) { fake->deleted.push_back(id); }
@@ -143,10 +143,11 @@ TEST(Bike, SevenBodiesSixJointsWithMassesStopsAndShapes) {
   EXPECT_NEAR(dJointGetHingeParam(r->joints[joint_steering], dParamLoStop), -kPi / 4, 1e-12);
   EXPECT_NEAR(dJointGetHingeParam(r->joints[joint_steering], dParamHiStop), kPi / 4, 1e-12);
   EXPECT_NEAR(dJointGetSliderParam(r->joints[joint_fork], dParamLoStop), -b.fork_travel, 1e-12);
-  EXPECT_EQ(dJointGetSliderParam(r->joints[joint_fork], dParamHiStop), 0);
+  // Full extension: 0 in effect, never met exactly (see bike.cpp).
+  EXPECT_EQ(dJointGetSliderParam(r->joints[joint_fork], dParamHiStop), std::numeric_limits<double>::denorm_min());
   EXPECT_EQ(dJointGetSliderParam(r->joints[joint_fork], dParamBounce), 0);
   EXPECT_NEAR(dJointGetHingeParam(r->joints[joint_swingarm], dParamLoStop), -b.swingarm_travel, 1e-7);
-  EXPECT_EQ(dJointGetHingeParam(r->joints[joint_swingarm], dParamHiStop), 0);
+  EXPECT_EQ(dJointGetHingeParam(r->joints[joint_swingarm], dParamHiStop), std::numeric_limits<double>::denorm_min());
   EXPECT_EQ(dJointGetHinge2Param(r->joints[joint_rider], dParamLoStop), 0);
   EXPECT_EQ(dJointGetHinge2Param(r->joints[joint_rider], dParamHiStop), 0);
   dVector3 anchor;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "ride_fixture.h"
 #include "sim/crash.h"
 #include "sim/pose.h"
+#include "sim/rider_place.h"
 #include "sim/shape.h"
 #include "terrain_fixture.h"
 
@@ -87,6 +89,47 @@ crash_run ride_into_wall(float speed) {
   return out;
 }
 
+// Keeps the frame near `target` ft/s with the throttle, gears shifting on
+// their own.
+void hold_speed(rider *r, float target) {
+  float t = 0.15f + (target - ride_speed(r)) * 0.1f;
+  rider_set_throttle(r, t < 0 ? 0 : (t > 1 ? 1 : t));
+}
+
+// A rider at `speed` on wide flat ground (1024 ft square), already in a gear
+// that suits the speed.
+rider *add_at_speed(ride_scene &scene, float speed) {
+  rider *r = scene.add(512, 1000, speed);
+  rider_set_auto_shift(r, 1);
+  for (int i = 0; i < 64; i++) {  // a few automatic shifts' worth
+    hold_speed(r, speed);
+    scene.tick();
+  }
+  return r;
+}
+
+struct lean_trace {
+  float most = 0;  // largest |lean| seen
+  float last = 0;  // |lean| at the end
+};
+
+// Rides on for `ticks`, holding the speed, and records the lean.
+lean_trace ride_on(ride_scene &scene, rider *r, float speed, int ticks) {
+  lean_trace out;
+  for (int t = 0; t < ticks; t++) {
+    hold_speed(r, speed);
+    scene.tick();
+    out.most = std::fmax(out.most, std::fabs(lean_of(r)));
+  }
+  out.last = std::fabs(lean_of(r));
+  return out;
+}
+
+const float kSpeeds[] = {20, 40, 60};
+
+int solver_messages = 0;
+void count_message(int, const char *, va_list) { solver_messages++; }
+
 // Every body's position and velocity after a run, for bitwise comparison.
 std::vector<double> ride_state(const rider *r) {
   std::vector<double> s;
@@ -134,29 +177,27 @@ TEST(RideScenarios, RidesUpASlope) {
 }
 
 TEST(RideScenarios, SteeringTurnsAndLeansAndReleasedComesUpright) {
-  terrain_fixture ground(2.0f, flat);
+  terrain_fixture ground(4.0f, flat);
   ride_scene scene;
-  rider *r = scene.add(256, 480, 30);
-  // Part lean-following handling: with pure counter-steering (1) the stock
-  // bike slowly capsizes when released at these speeds.
-  rider_set_direct_steering(r, 0.5f);
-  rider_set_throttle(r, 0.1f);
-  scene.run(128);
+  rider *r = add_at_speed(scene, 30);
   rider_set_steer(r, 0.3f);  // a right turn
   float most_lean = 0;
   for (int t = 0; t < 128; t++) {
+    hold_speed(r, 30);
     scene.tick();
     most_lean = std::fmin(most_lean, lean_of(r));
   }
   EXPECT_LT(most_lean, -0.3f);  // leaning right, into the turn
-  EXPECT_GT(ride_x(r), 256 + 1.0f);
-  float x_release = ride_x(r);
+  EXPECT_GT(ride_x(r), 512 + 1.0f);
+  float x_release = ride_x(r), lean_release = std::fabs(lean_of(r));
   rider_set_steer(r, 0);
-  scene.run(3 * 128);
+  ride_on(scene, r, 30, 3 * 128);
   EXPECT_GT(ride_x(r), x_release + 10.0f);  // the turn went on to the right
+  EXPECT_LT(std::fabs(lean_of(r)), 0.7f * lean_release);  // coming up, slowly
+  ride_on(scene, r, 30, 9 * 128);
   EXPECT_LT(std::fabs(lean_of(r)), 0.1f);
   EXPECT_EQ(r->crash_count, 0);
-  EXPECT_GT(ride_speed(r), 15.0f);
+  EXPECT_GT(ride_speed(r), 25.0f);
 }
 
 TEST(RideScenarios, ArcadeHandlingLeansTowardTheSteeringTarget) {
@@ -219,15 +260,82 @@ TEST(RideScenarios, NonFiniteRiderIsResetNotSpread) {
   rider *r = scene.add(256, 480, 20);
   rider *other = scene.add(270, 480, 20);
   scene.run(16);
+  r->gates_passed = 3;
+  float x = ride_x(r), z = ride_z(r);
   dBodySetLinearVel(r->bodies[body_frame], NAN, 0, 0);
   scene.run(64);
   EXPECT_TRUE(rider_state_finite(r));
   EXPECT_TRUE(rider_state_finite(other));
   EXPECT_GT(ride_speed(other), 10.0f);
+  // Back where it was, standing on its wheels, its race so far kept.
+  EXPECT_LT(std::hypot(ride_x(r) - x, ride_z(r) - z), 4.0f);
+  EXPECT_GT(r->front_contact.depth, 0.0f);
+  EXPECT_GT(r->rear_contact.depth, 0.0f);
+  EXPECT_LT(std::fabs(lean_of(r)), 0.1f);
+  EXPECT_EQ(r->gates_passed, 3);
   bool warned = false;
   for (int k = 1; k <= 50; k++) {
     const char *line = msg_line_back(k);
     if (line && std::strstr(line, "reset after a physics fault")) warned = true;
   }
   EXPECT_TRUE(warned);
+}
+
+TEST(RideScenarios, SidewaysPushRightsItselfAtEverySpeed) {
+  for (float speed : kSpeeds) {
+    SCOPED_TRACE(speed);
+    terrain_fixture ground(4.0f, flat);
+    ride_scene scene;
+    rider *r = add_at_speed(scene, speed);
+    // 40 lbf to the right for 1/8 s, at the frame.
+    for (int t = 0; t < 16; t++) {
+      dBodyAddForce(r->bodies[body_frame], 40, 0, 0);
+      hold_speed(r, speed);
+      scene.tick();
+    }
+    lean_trace lean = ride_on(scene, r, speed, 6 * 128);
+    EXPECT_LT(lean.most, 0.04f);
+    EXPECT_LT(lean.last, 0.01f);
+    EXPECT_EQ(r->crash_count, 0);
+    EXPECT_GT(ride_speed(r), speed - 5);
+  }
+}
+
+TEST(RideScenarios, ReleasedTurnNeverLeansFurtherThanAtRelease) {
+  for (float speed : kSpeeds) {
+    SCOPED_TRACE(speed);
+    terrain_fixture ground(4.0f, flat);
+    ride_scene scene;
+    rider *r = add_at_speed(scene, speed);
+    rider_set_steer(r, 0.3f);
+    ride_on(scene, r, speed, 128);
+    float at_release = std::fabs(lean_of(r));
+    EXPECT_GT(at_release, 0.1f);  // it did lean into the turn
+    rider_set_steer(r, 0);
+    lean_trace lean = ride_on(scene, r, speed, 6 * 128);
+    // It may roll on a little as the steering comes back (under 2 degrees),
+    // then comes up: no capsize.
+    EXPECT_LE(lean.most, at_release + 0.03f);
+    EXPECT_LT(lean.last, 0.6f * at_release);
+    EXPECT_EQ(r->crash_count, 0);
+  }
+}
+
+TEST(RideScenarios, BikePlacedAtHeadingZeroDropsWithoutSolverErrors) {
+  // The stock pose unturned: every joint exactly where the model puts it.
+  terrain_fixture ground(2.0f, flat);
+  for (float heading : {0.0f, 0.3f}) {
+    ride_scene scene;
+    rider *r = rider_create("crf450(2013)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    scene.riders.push_back(r);
+    rider_place_on_ground(r, 256, 256, heading);
+    dJointGroupEmpty(physics_contact_group);
+    solver_messages = 0;
+    dSetMessageHandler(count_message);
+    scene.run(2 * 128);
+    dSetMessageHandler(nullptr);
+    EXPECT_EQ(solver_messages, 0) << heading;
+    EXPECT_GT(r->front_contact.depth, 0.0f);
+    EXPECT_LT(ride_speed(r), 0.5f);
+  }
 }

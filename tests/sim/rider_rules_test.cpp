@@ -345,3 +345,38 @@ TEST(RiderRules, AutoAlignTurnsAFallenBikeTowardTheCourse) {
   }
   sim_services = saved;
 }
+
+TEST(RiderRules, BikeCrawlingOnItsSideIsThrownAndThenRighted) {
+  // Laid over and given throttle, the stock bike crawls round on its side at
+  // 6 to 15 ft/s with nothing else to throw it.
+  terrain_fixture ground(4.0f, flat);
+  struct {
+    float lean, throttle;
+  } cases[] = {{1.0f, 0.3f}, {1.4f, 0.3f}, {1.2f, 1.0f}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.lean);
+    SCOPED_TRACE(c.throttle);
+    ride_scene scene;
+    rider *r = rider_create("crf450(2013)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    scene.riders.push_back(r);
+    rider_rotate(r, 0, 0, 1, c.lean);
+    rider_translate(r, 512, 12, 512);
+    rider_set_auto_dab(r, 1);
+    rider_set_auto_shift(r, 1);
+    rider_set_clutch(r, 1);
+    int t = 0;
+    for (; t < 15 * 128 && r->crash_count == 0; t++) {
+      rider_set_throttle(r, c.throttle);
+      scene.tick();
+    }
+    EXPECT_EQ(r->crash_count, 1);
+    // Thrown, the rider lets go of the throttle; back on, the dab aids right
+    // the stopped bike.
+    for (int k = 0; k < 12 * 128; k++) {
+      rider_set_throttle(r, 0);
+      scene.tick();
+    }
+    EXPECT_EQ(r->crash_timer, 0);
+    EXPECT_LT(std::fabs(pose_lean_angle(r->bodies[body_frame])), 0.1f);
+  }
+}

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/message_log.h"
 #include "support/kv_test.h"
 
 namespace {
@@ -36,8 +37,11 @@ TEST(Shape, LoadsSpheresWithAnyWhitespaceAndBoundRadius) {
 
 TEST(Shape, EmptyShapeHasNoBound) {
   write_data("empty.shp", "0\n");
+  int32_t before = message_log.next;
   const shape *s = shape_load("@empty.shp");
   ASSERT_NE(s, nullptr);
+  ASSERT_NE(message_log.next, before);  // a warning: a statue carrying it collides with nothing
+  EXPECT_NE(std::string(message_log.lines[before]).find("no spheres"), std::string::npos);
   EXPECT_EQ(s->count, 0);
   EXPECT_EQ(shape_bound_radius(s), 0.0f);
 }

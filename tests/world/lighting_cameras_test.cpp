@@ -180,22 +180,33 @@ TEST(TrackLighting, FlaresTable) {
   EXPECT_EQ(track.flares.count, 0);
 }
 
-TEST(TrackLighting, UnknownLinesWarnAndReadingGoesOn) {
-  setup_lighting();
-  message_mark mark;
-  read_lighting(
-      "# a comment\n"
-      "near_plane 0.5\n"
-      "brightness 3\n"
-      "dynamic_lighting\n"
-      "far_plane 300\n");
-  EXPECT_FLOAT_EQ(track.lighting.near_plane, 0.5f);
-  EXPECT_FLOAT_EQ(track.lighting.far_plane, 300);
-  auto messages = mark.since();
-  ASSERT_EQ(messages.size(), 3u);
-  EXPECT_EQ(messages[0], "Error reading lighting: Unknown identifier '#'\n");
-  EXPECT_EQ(messages[1], "Error reading lighting: Unknown identifier 'brightness'\n");
-  EXPECT_EQ(messages[2], "Error reading lighting: Unknown identifier 'dynamic_lighting\n'\n");
+// An unknown keyword, a "#" line or a keyword without its argument ends the
+// reading there; what came before stays and the clamps still apply.
+TEST(TrackLighting, UnknownLineEndsTheReading) {
+  struct {
+    const char *text;
+    float near_plane, far_plane;
+    const char *message;
+  } cases[] = {
+      {"# a comment\nnear_plane 0.5\n", 0.25f, 5000, "Error reading lighting: Unknown identifier '#'\n"},
+      {"near_plane 0.5\nbrightness 3\nfar_plane 300\n", 0.5f, 5000,
+       "Error reading lighting: Unknown identifier 'brightness'\n"},
+      {"near_plane 2\ndynamic_lighting\nfar_plane 300\n", 0.875f, 5000,
+       "Error reading lighting: Unknown identifier 'dynamic_lighting\n'\n"},
+      {"near_plane 0.5\n\n  far_plane 300\n", 0.5f, 300, nullptr},
+  };
+  for (auto &c : cases) {
+    setup_lighting();
+    message_mark mark;
+    read_lighting(c.text);
+    EXPECT_FLOAT_EQ(track.lighting.near_plane, c.near_plane) << c.text;
+    EXPECT_FLOAT_EQ(track.lighting.far_plane, c.far_plane) << c.text;
+    auto messages = mark.since();
+    ASSERT_EQ(messages.size(), c.message ? 1u : 0u) << c.text;
+    if (c.message) {
+      EXPECT_EQ(messages[0], c.message);
+    }
+  }
 }
 
 TEST(TrackCameras, FileTable) {

@@ -309,7 +309,11 @@ TEST(TerrainDecals, ReadTableAndRoundTrip) {
                   "[ 5 5 ] 0 1 1\n"
                   "[ 6 6 ] 0 1 1 never.png\n");
   ASSERT_EQ(terrain_surface_load_decals(t, "@testtrack"), 1);
-  ASSERT_EQ(t->decals.count, 2);  // the texture that does not load drops its decal; the short line ends the list
+  // The texture that does not load drops its decal; the short line takes the
+  // next line's "[" as its name, which is refused but kept for saving, and
+  // the rest of that line ends the list.
+  ASSERT_EQ(t->decals.count, 3);
+  EXPECT_EQ(item<terrain_decal>(t->decals, 2).texture, 0);
   const terrain_decal &mud = item<terrain_decal>(t->decals, 0);
   EXPECT_EQ(texture_of(static_cast<uint32_t>(mud.texture)), "mud.png");
   EXPECT_EQ(texture_of(static_cast<uint32_t>(mud.normal_texture)), "mud_tnorm.png");
@@ -321,7 +325,7 @@ TEST(TerrainDecals, ReadTableAndRoundTrip) {
   EXPECT_NEAR(skid.sine, sinf(0.785398f), 1e-6f);
   // mud covers x 95..105, z 30..50: cell (1, 0) only.
   EXPECT_EQ(t->decal_grid[0][1].count, 1);
-  EXPECT_EQ(t->decal_grid[0][0].count, 0);
+  EXPECT_EQ(t->decal_grid[0][0].count, 1);  // the kept decal at (5, 5)
   // skid is turned 45 degrees: its box spans 128 +- 42.4, 300 +- 42.4 -> columns 1..2, rows 4..5.
   for (int j = 4; j <= 5; ++j)
     for (int i = 1; i <= 2; ++i) {
@@ -333,7 +337,8 @@ TEST(TerrainDecals, ReadTableAndRoundTrip) {
   ASSERT_EQ(terrain_surface_save_decals(t, "@testtrack"), 1);
   EXPECT_EQ(saved_file("decals"),
             "[100.000000 40.000000] 0.000000 20.000000 0.500000 mud.png\n"
-            "[128.000000 300.000000] 0.785398 60.000000 1.000000 skidmark\n");
+            "[128.000000 300.000000] 0.785398 60.000000 1.000000 skidmark\n"
+            "[5.000000 5.000000] 0.000000 1.000000 1.000000 [\n");
   terrain_surface_free(t);
   EXPECT_EQ(t->decals.data, nullptr);
   EXPECT_EQ(t->decal_grid[4][1].data, nullptr);
@@ -402,7 +407,7 @@ TEST(TerrainDecals, BorderCellsAndDirtyTiles) {
   terrain_decals_free(t);
 }
 
-TEST(TerrainDecals, UnsafeNamesAreSkipped) {
+TEST(TerrainDecals, UnsafeNamesLoadNothingButTheDecalIsKeptForSaving) {
   setup_terrain_test();
   terrain_state *t = fresh_terrain(7, 2);
   t->texture_method = 2;
@@ -413,9 +418,17 @@ TEST(TerrainDecals, UnsafeNamesAreSkipped) {
   message_mark mark;
   ASSERT_EQ(terrain_surface_load_decals(t, "@testtrack"), 1);
   EXPECT_TRUE(mark.saw("not a safe file name"));
-  ASSERT_EQ(t->decals.count, 1);
-  EXPECT_STREQ(item<terrain_decal>(t->decals, 0).name, "@decals/mud.png");
+  ASSERT_EQ(t->decals.count, 3);
+  EXPECT_EQ(item<terrain_decal>(t->decals, 0).texture, 0);
+  EXPECT_STREQ(item<terrain_decal>(t->decals, 0).name, "../../outside.png");
+  EXPECT_STREQ(item<terrain_decal>(t->decals, 2).name, "@decals/mud.png");
+  EXPECT_NE(item<terrain_decal>(t->decals, 2).texture, 0);
   for (const auto &name : texture_ids()) EXPECT_EQ(name.first.find("outside"), std::string::npos) << name.first;
+  ASSERT_EQ(terrain_surface_save_decals(t, "@testtrack"), 1);
+  std::string saved = kv_test_read_file(kv_test_home() + "/Kestrova/testtrack/decals");
+  EXPECT_NE(saved.find("../../outside.png"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("/etc/passwd"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("@decals/mud.png"), std::string::npos) << saved;
   terrain_surface_free(t);
 }
 

@@ -100,6 +100,23 @@ TEST(TerrainLoad, BodyAndPngGiveTheSameHeights) {
   terrain_free(&t);
 }
 
+// N = 6 is the smallest grid: 129 x 129 points, one texture tile.
+TEST(TerrainLoad, SmallestGridOfOneTextureTileLoads) {
+  terrain_folder f;
+  f.path = test_path("small");
+  f.exponent = 6;
+  f.write();
+  terrain_state &t = world_terrain;
+  message_mark mark;
+  ASSERT_EQ(terrain_load(&t, f.path.c_str(), 1), 1);
+  EXPECT_EQ(t.grid_size, 129);
+  ASSERT_NE(t.tile_stamps, nullptr);
+  EXPECT_EQ(t.tile_stamps[0], -1);
+  EXPECT_NEAR(terrain_height_at(&t, 100, 100), sample_height(f, terrain_folder::pattern(40, 40)), 1e-3);
+  for (const std::string &line : mark.since()) EXPECT_EQ(line.find("arning"), std::string::npos) << line;
+  terrain_free(&t);
+}
+
 TEST(TerrainLoad, SmallPngRepeatsItsEdgesAndMissingPngIsFlat) {
   terrain_folder f;
   f.path = test_path("small");
@@ -256,7 +273,8 @@ TEST(TerrainLoad, RefusesBadHeightFiles) {
   } cases[] = {
       {"unreadable header", "7 2.5 x", "Bad height field parameters"},
       {"empty", "", "Bad height field parameters"},
-      {"grid too small for the renderer", "6 2.5 0 10\n", "Bad height field parameters"},
+      {"grid too small for the renderer", "5 2.5 0 10\n", "Bad height field parameters"},
+      {"minimum above the maximum", "7 2.5 10 0\n", "Bad height field parameters"},
       {"grid too large", "12 2.5 0 10\n", "Bad height field parameters"},
       {"huge exponent", "2147483647 2.5 0 10\n", "Bad height field parameters"},
       {"negative exponent", "-3 2.5 0 10\n", "Bad height field parameters"},

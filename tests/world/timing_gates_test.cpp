@@ -90,6 +90,40 @@ TEST(TrackTimingGates, NoGatesTable) {
   EXPECT_EQ(track.slots.count, 0);
 }
 
+// Gates that can never be passed are refused, slips of the author warn, and
+// a file that gives no gates says so.
+TEST(TrackTimingGates, DoubtfulGatesWarnAndImpassableOnesAreRefused) {
+  struct {
+    const char *name, *text;
+    int32_t gates;        // checkpoints kept
+    const char *message;  // null: no warning about the file
+  } cases[] = {
+      {"good", "checkpoints:\n10 [ 0 0 0 ] [ 1 0 0 ]\nfirstlap:\n0\nnormallap:\n0\n", 1, nullptr},
+      {"radius 0", "checkpoints:\n0 [ 0 0 0 ] [ 1 0 0 ]\nfirstlap:\n0\nnormallap:\n0\n", 0, "never be passed"},
+      {"radius 0 flagged", "checkpoints:\n10 [ 0 0 0 ] [ 1 0 0 ]\n0 [ 5 0 0 ] [ 1 0 0 ]\nfirstlap:\n0 100001\n"
+       "normallap:\n0\n", 0, "never be passed"},
+      {"radius 0 unused", "checkpoints:\n10 [ 0 0 0 ] [ 1 0 0 ]\n0 [ 5 0 0 ] [ 1 0 0 ]\nfirstlap:\n0\n"
+       "normallap:\n0\n", 2, "never be passed"},
+      {"negative radius", "checkpoints:\n-10 [ 0 0 0 ] [ 1 0 0 ]\nfirstlap:\n0\nnormallap:\n0\n", 1, "radius -10"},
+      {"zero direction", "checkpoints:\n10 [ 0 0 0 ] [ 0 1 0 ]\nfirstlap:\n0\nnormallap:\n0\n", 1, "no direction"},
+      {"empty file", "", 0, "no timing gates"},
+      {"blank file", " \n\n", 0, "no timing gates"},
+      {"no laps", "checkpoints:\n10 [ 0 0 0 ] [ 1 0 0 ]\n", 0, "no timing gates"},
+      {"slots only", "startinggate:\n[ 1 0 1 ] 0\n", 0, nullptr},
+  };
+  for (auto &c : cases) {
+    setup_gates();
+    write_data_file("timing_gates", c.text);
+    message_mark mark;
+    track_timing_gates_read(path("timing_gates").c_str());
+    EXPECT_EQ(track.checkpoint_count, c.gates) << c.name;
+    EXPECT_EQ(tables_first, c.gates ? 1 : -1) << c.name;
+    if (c.message) EXPECT_TRUE(mark.saw(c.message)) << c.name;
+    else EXPECT_FALSE(mark.saw("timing_gates")) << c.name << ": " << mark.since()[0];
+    track_objects_free();
+  }
+}
+
 TEST(TrackTimingGates, SlotsMakeGateStatues) {
   setup_gates();
   write_data_file("timing_gates", std::string("startinggate:\n"

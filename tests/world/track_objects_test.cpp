@@ -57,6 +57,40 @@ TEST(TrackBillboards, ReadComputesHeightsAndStopsAtShortEntry) {
   EXPECT_EQ(item<track_billboard>(track.billboards, 2).g, 0);
 }
 
+// A number past the float range is skipped with a warning; text that stops
+// the reading (a "nan") says at which entry it stopped; a clean end is silent.
+TEST(TrackObjectFiles, BadNumbersWarnAndSayWhereReadingStopped) {
+  struct {
+    const char *file, *text;
+    int32_t kept;
+    const char *message;  // null: no warning at all
+  } cases[] = {
+      {"billboards", "[ 1e39 0 1 ] 2 1 a.png\n[ 1 0 1 ] 2 1 b.png\n", 1, "number out of range"},
+      {"billboards", "[ 1 0 1 ] 2 -4e38 a.png\n", 0, "number out of range"},
+      {"billboards", "[ nan 0 1 ] 2 1 a.png\n[ 1 0 1 ] 2 1 b.png\n", 0, "reading stopped at entry 1"},
+      {"billboards", "[ 1 0 1 ] 2 1 a.png\n[ 2 0 2 ] inf 1 b.png\n", 1, "reading stopped at entry 2"},
+      {"billboards", "[ 1 0 1 ] 2 1 a.png\n \n\t", 1, nullptr},
+      {"statues", "[ 1 0 -4e38 ] 0 null null null\n[ 1 0 1 ] 0 null null null\n", 1, "number out of range"},
+      {"statues", "[ 1 0 1 ] 0 null null null\n[ 1 0 nan ] 0 null null null\n", 1, "reading stopped at entry 2"},
+      {"statues", "[ 1 0 1 ] 0 null null null\n", 1, nullptr},
+  };
+  for (auto &c : cases) {
+    setup();
+    write_data_file(c.file, c.text);
+    message_mark mark;
+    bool billboards = strcmp(c.file, "billboards") == 0;
+    if (billboards) track_billboards_read(path(c.file).c_str());
+    else track_statues_read(path(c.file).c_str());
+    int32_t count = billboards ? track.billboards.count : track.statues.count;
+    EXPECT_EQ(count, c.kept) << c.file << ": " << c.text;
+    if (c.message) EXPECT_TRUE(mark.saw(c.message)) << c.file << ": " << c.text;
+    else EXPECT_TRUE(mark.since().empty()) << c.file << ": " << mark.since()[0];
+    for (int32_t i = 0; billboards && i < count; ++i)
+      EXPECT_TRUE(std::isfinite(item<track_billboard>(track.billboards, i).x));
+    track_objects_free();
+  }
+}
+
 TEST(TrackBillboards, WriteSkipsEarlierBillboardsAndKeepsUnloadableTextures) {
   setup();
   track_billboard_add(0, 0, 0, 1, 1, nullptr);
@@ -200,7 +234,7 @@ TEST(TrackStatues, ShapesComeFromTheServiceAndAreFreed) {
   EXPECT_EQ(live, 0);
 }
 
-TEST(TrackStatues, NamesThatAreNotSafeFileNamesAreRefused) {
+TEST(TrackStatues, NamesThatAreNotSafeFileNamesLoadNothingButTheStatueStays) {
   setup();
   static std::vector<std::string> opened;
   opened.clear();
@@ -219,20 +253,34 @@ TEST(TrackStatues, NamesThatAreNotSafeFileNamesAreRefused) {
   };
   for (auto &c : cases) {
     message_mark mark;
-    EXPECT_EQ(track_statue_add(1, 0, 1, 0, c.model, c.texture, c.shape), -1) << c.model << " " << c.texture;
+    int32_t i = track_statue_add(1, 0, 1, 0, c.model, c.texture, c.shape);
+    ASSERT_GE(i, 0) << c.model << " " << c.texture;
     EXPECT_TRUE(mark.saw("not a safe file name")) << c.model << " " << c.texture;
+    const track_statue &s = item<track_statue>(track.statues, i);
+    EXPECT_STREQ(s.model_name, c.model);  // kept for saving
+    EXPECT_STREQ(s.shape_name, c.shape);
+    if (c.model[0] == '@') {
+      EXPECT_EQ(s.model, nullptr);
+    }
   }
-  EXPECT_EQ(track.statues.count, 0);
+  EXPECT_EQ(track.statues.count, 5);
   EXPECT_TRUE(opened.empty());
-  // The same from a file: the unsafe line is skipped, the rest is read.
+  // The same from a file: the statue with the unsafe shape name is kept
+  // without a shape, and a save writes both lines back.
   write_data_file("statues",
                   "[ 1 0 1 ] 0 hay.jm hay.png ../hay.shp\n"
                   "[ 2 0 2 ] 0 @objects/hay.jm hay.png @objects/hay.shp\n");
   track_statues_read(path("statues").c_str());
-  ASSERT_EQ(track.statues.count, 1);
-  EXPECT_STREQ(item<track_statue>(track.statues, 0).shape_name, "@objects/hay.shp");
+  ASSERT_EQ(track.statues.count, 7);
+  EXPECT_EQ(item<track_statue>(track.statues, 5).shape, nullptr);
+  EXPECT_STREQ(item<track_statue>(track.statues, 5).shape_name, "../hay.shp");
+  EXPECT_STREQ(item<track_statue>(track.statues, 6).shape_name, "@objects/hay.shp");
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], "@objects/hay.shp");
+  ASSERT_EQ(track_statues_write(), 1);
+  std::string saved = saved_file("statues");
+  EXPECT_NE(saved.find("hay.jm hay.png ../hay.shp"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("@objects/hay.jm hay.png @objects/hay.shp"), std::string::npos) << saved;
 }
 
 TEST(TrackStatues, ReadWriteRoundTripKeepsEveryName) {

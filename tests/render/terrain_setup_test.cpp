@@ -1,10 +1,10 @@
-// The terrain's GL set-up on a real context (run under a virtual display):
-// the texture method choice with the framebuffer-object extension or
-// without it, and the placeholder textures read back from GL.
+// The terrain's GL set-up through the renderer (run under a virtual
+// display): the texture method choice with the framebuffer-object extension
+// or without it, the placeholder textures read back from GL, their deletion
+// and the fog state of a track's lighting.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <SDL.h>
 
 #include <cstring>
 #include <vector>
@@ -14,60 +14,29 @@
 
 #include "core/message_log.h"
 #include "platform/velk_window.h"
+#include "render/render_install.h"
+#include "render/texture.h"
+#include "render/world_gl.h"
+#include "support/kv_test.h"
 #include "world/image.h"
 #include "world/terrain.h"
 #include "world/terrain_shading.h"
 #include "world/terrain_surface.h"
-#include "support/kv_test.h"
 #include "world/track.h"
 #include "world/world_services.h"
 
 namespace {
 
 velk_window *window;
-void (*driver_generate_mipmap)(uint32_t target);
 
 // Mesa's software driver keeps a small allocation from its first mipmap
 // generation for good; it is the driver's, not ours, so the leak check is
 // paused around the call.
-void generate_mipmap(uint32_t target) {
+void placeholder_filter(uint32_t id, int32_t mode) {
 #if defined(__SANITIZE_ADDRESS__)
   __lsan::ScopedDisabler driver_allocations;
 #endif
-  driver_generate_mipmap(target);
-}
-
-uint32_t gl_texture_create(const uint8_t *pixels, int32_t width, int32_t height, int32_t channels) {
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  const GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
-  for (int32_t level = 0, w = width, h = height;; ++level) {
-    glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(format), w, h, 0, format, GL_UNSIGNED_BYTE,
-                 pixels + image_level_offset(width, height, channels, level));
-    if (w == 1 && h == 1) break;
-    w = w > 1 ? w / 2 : 1;
-    h = h > 1 ? h / 2 : 1;
-  }
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return id;
-}
-
-void gl_texture_delete(uint32_t id) {
-  GLuint name = id;
-  glDeleteTextures(1, &name);
-}
-
-int has_extension(const char *name) {
-  const char *all = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
-  if (!all) return 0;
-  size_t length = strlen(name);
-  for (const char *p = strstr(all, name); p; p = strstr(p + 1, name))
-    if ((p == all || p[-1] == ' ') && (p[length] == ' ' || p[length] == 0)) return 1;
-  return 0;
+  world_gl_placeholder_filter(id, mode);
 }
 
 class TerrainGl : public ::testing::Test {
@@ -76,18 +45,9 @@ class TerrainGl : public ::testing::Test {
     window = velk_gl_window_open("Kestrova test", 64, 64, 24, 0, 16, 0, 0);
     ASSERT_NE(window, nullptr);
     world_services_reset();
-    world_services.texture_create = gl_texture_create;
-    world_services.texture_create_nomip = gl_texture_create;
-    world_services.texture_delete = gl_texture_delete;
-    world_settings = world_settings_record{};
-    world_settings.framebuffer_objects = has_extension("GL_EXT_framebuffer_object");
-    world_settings.generate_mipmap = has_extension("GL_SGIS_generate_mipmap");
-    world_services.gen_framebuffers =
-        reinterpret_cast<void (*)(int32_t, uint32_t *)>(SDL_GL_GetProcAddress("glGenFramebuffersEXT"));
-    world_services.delete_framebuffers =
-        reinterpret_cast<void (*)(int32_t, const uint32_t *)>(SDL_GL_GetProcAddress("glDeleteFramebuffersEXT"));
-    driver_generate_mipmap = reinterpret_cast<void (*)(uint32_t)>(SDL_GL_GetProcAddress("glGenerateMipmapEXT"));
-    if (driver_generate_mipmap) world_services.generate_mipmap_ext = generate_mipmap;
+    render_install();
+    render_gl_start(0);
+    world_services.placeholder_filter = placeholder_filter;
     ASSERT_TRUE(world_settings.framebuffer_objects) << "the test display offers framebuffer objects";
     terrain_ground_texture_texels = 128;
     terrain_ground_mipmaps = 1;
@@ -96,6 +56,7 @@ class TerrainGl : public ::testing::Test {
     terrain_reset(terrain);
   }
   void TearDown() override {
+    render_reset();
     if (window) velk_gl_window_close(window);
   }
 
@@ -149,7 +110,7 @@ TEST_F(TerrainGl, FramebufferObjectsAndPlaceholders) {
   expect_chequer(read_back(id), 512, 16, 170);
   EXPECT_EQ(min_filter(id), GL_LINEAR_MIPMAP_NEAREST);
   EXPECT_EQ(read_back(id, 1).size(), 256u * 256 * 3);  // the chain is there
-  gl_texture_delete(static_cast<uint32_t>(id));
+  texture_delete(static_cast<uint32_t>(id));
   terrain_surface_free(terrain);
   EXPECT_EQ(terrain->framebuffer, 0u);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -168,7 +129,7 @@ TEST_F(TerrainGl, MissingFramebufferObjectsFallBackToTexSubImage) {
   ASSERT_NE(id, 0);
   expect_chequer(read_back(id), 256, 64, 255);
   EXPECT_EQ(min_filter(id), GL_LINEAR_MIPMAP_NEAREST);
-  gl_texture_delete(static_cast<uint32_t>(id));
+  texture_delete(static_cast<uint32_t>(id));
 }
 
 TEST_F(TerrainGl, MipmapSettingTable) {
@@ -195,7 +156,7 @@ TEST_F(TerrainGl, MipmapSettingTable) {
     glGetTexParameteriv(GL_TEXTURE_2D, 0x8191 /* GL_GENERATE_MIPMAP_SGIS */, &generate);
     glBindTexture(GL_TEXTURE_2D, 0);
     EXPECT_EQ(generate, c.generate) << c.method << c.mipmaps << c.sgis;
-    gl_texture_delete(static_cast<uint32_t>(id));
+    texture_delete(static_cast<uint32_t>(id));
   }
 }
 
@@ -240,7 +201,6 @@ TEST_F(TerrainGl, RendererSetUpMakesWindowTileAndLowDetailTextures) {
 
 TEST_F(TerrainGl, LightingSetsTheFogState) {
   kv_test_write_file(kv_test_home() + "/fogtrack/lighting", "fog [ 0.25 0.5 0.75 ] 0.004\n");
-  world_services.fog_apply = track_fog_apply_gl;
   track_lighting_read("@fogtrack/lighting");
   GLint mode = 0;
   GLfloat density = 0, colour[4] = {0, 0, 0, 0};

@@ -1,0 +1,156 @@
+// The game program itself, run as a child process on the generated data:
+// a bounded recorded race (kestrova opens its window with
+// velk_gl_window_open, so these tests take their turn at the display), the
+// orientation lines kept off the video stream, and the command-line
+// refusals with their texts and statuses.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/kv_test.h"
+
+namespace {
+
+struct run_result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs kestrova with the arguments, standard output and error to files.
+run_result run_kestrova(std::vector<std::string> args, const char *data = nullptr, bool display = true) {
+  const std::string out = kv_test_home() + "/stdout", err = kv_test_home() + "/stderr";
+  args.insert(args.begin(), KV_KESTROVA);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("KV_HOME", data ? data : kv_test_data_dir().c_str(), 1);
+    if (!display) {
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("SDL_VIDEODRIVER");
+    }
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  run_result r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = kv_test_read_file(out);
+  r.err = kv_test_read_file(err);
+  return r;
+}
+
+// Splits a PPM stream into its frames; false when anything does not fit.
+bool ppm_frames(const std::string &s, int width, int height, int *frames) {
+  const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  const size_t frame = header.size() + (size_t)width * height * 3;
+  *frames = 0;
+  for (size_t at = 0; at < s.size(); at += frame) {
+    if (s.compare(at, header.size(), header) != 0 || s.size() - at < frame) return false;
+    ++*frames;
+  }
+  return true;
+}
+
+// Where each line is found in the log, each looked for after the one
+// before; npos when absent.
+std::vector<size_t> positions(const std::string &log, const std::vector<std::string> &lines) {
+  std::vector<size_t> at;
+  size_t from = 0;
+  for (const std::string &l : lines) {
+    size_t p = log.find(l, from);
+    at.push_back(p);
+    if (p != std::string::npos) from = p;
+  }
+  return at;
+}
+
+TEST(KestrovaRun, RecordedRaceWritesVideoAudioAndShutsDownInOrder) {
+  const std::string audio = kv_test_home() + "/engine.raw";
+  run_result r = run_kestrova({"--track", "rabbithill", "--lock-fps", "60", "--record-video", "--record-audio", audio,
+                               "--hidden-hud", "--width", "160", "--height", "120", "--quit-after-steps", "200"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  int frames = 0;
+  EXPECT_TRUE(ppm_frames(r.out, 160, 120, &frames)) << r.out.size() << " bytes of video";
+  // 200 steps at 60 frames a second: one frame per 1/60 s drawn before its steps.
+  EXPECT_GE(frames, 90);
+  EXPECT_LE(frames, 96);
+  bool ok = false;
+  EXPECT_EQ(kv_test_read_file(audio, &ok).size(), 200u * 1380u);
+  EXPECT_TRUE(ok);
+
+  const std::string log = kv_test_read_file(kv_test_home() + "/Kestrova/lastlog.txt");
+  std::vector<size_t> order = positions(
+      log, {"Start-up: game data and log", "Start-up: services", "Start-up: command line",
+            "Start-up: track and demo lists", "Start-up: window", "Start-up: audio", "Start-up: waiting for the window",
+            "Start-up: GL set-up", "Start-up: lists and physics", "Start-up: first race", "Loaded track \"Rabbit Hill\" (rabbithill)", "Start-up: main loop",
+            "Stopping after 200 steps", "Shutdown: race", "Deallocating bikes", "Shutdown: track and physics", "Shutdown: lists",
+            "Shutdown: textures", "Shutdown: audio and window", "Destroying window", "Shutdown: settings", "Settings written",
+            "Shutdown: done"});
+  for (size_t i = 0; i < order.size(); i++) {
+    EXPECT_NE(order[i], std::string::npos) << "log line " << i << " missing";
+    if (i > 0) {
+      EXPECT_LT(order[i - 1], order[i]) << "log line " << i << " out of order";
+    }
+  }
+  const std::string config = kv_test_read_file(kv_test_home() + "/Kestrova/config");
+  EXPECT_NE(config.find("xres=160\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("track=rabbithill\n"), std::string::npos) << config;
+}
+
+TEST(KestrovaRun, OrientationLinesStayOffTheVideoStream) {
+  run_result r = run_kestrova({"--track", "rabbithill", "--lock-fps", "30", "--record-video", "--print-orientation",
+                               "--width", "96", "--height", "64", "--quit-after-steps", "20"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  int frames = 0;
+  EXPECT_TRUE(ppm_frames(r.out, 96, 64, &frames));
+  EXPECT_GE(frames, 4);
+  EXPECT_NE(r.err.find("t=0.000000 p0="), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("t="), std::string::npos);
+}
+
+TEST(KestrovaRun, CommandLineRefusalsExitWithStatus1) {
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--fugly=1"}, "bad option '--fugly=1'\n"},
+      {{"--lock-fps", "soon"}, "Bad arg for --lock-fps\n"},
+      {{"--texture-detail"}, "Bad arg for --texture-detail\n"},
+      {{"--detail", "0"}, "Bad arg for --detail\n"},
+      {{"one.kvdemo", "two.kvdemo"}, "Too many files!\n"},
+      {{"--track", "../etc"}, "Bad track name ../etc\n"},
+  };
+  for (auto &c : cases) {
+    run_result r = run_kestrova(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST(KestrovaRun, MissingGameDataExitsWith1) {
+  run_result r = run_kestrova({"--track", "rabbithill"}, (kv_test_home() + "/nothing-here").c_str());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Problem starting Kestrova: Can't find game data"), std::string::npos) << r.err;
+}
+
+TEST(KestrovaRun, WithoutADisplayExitsWith1) {
+  run_result r = run_kestrova({"--track", "rabbithill", "--quit-after-steps", "1"}, nullptr, false);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.empty());
+}
+
+}  // namespace

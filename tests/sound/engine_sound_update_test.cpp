@@ -1,0 +1,222 @@
+// The synthesis against a recording audio driver: how much each update
+// writes, the pitch of the output at a steady engine speed, the pipe's echo,
+// and the rate, volume and pan the voice asks for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "sound_fixture.h"
+
+using namespace sound_fixture;
+
+namespace {
+
+// A table of one cell holding one recorded cycle of a sine, named by
+// "@sine.braap" (no pipe line, so no echo).
+void sine_engine() {
+  std::vector<float> cycle(1024);
+  for (size_t i = 0; i < cycle.size(); i++) cycle[i] = 0.8f * (float)std::sin(2 * M_PI * (double)i / 1024.0);
+  data_file("sine.raw", raw_samples(cycle));
+  data_file("sine.table", "SOUNDTABLE 1 1\n0\n0\n-1 1 @sine.raw\n");
+  data_file("sine.braap", "soundtable @sine.table\n");
+}
+
+}  // namespace
+
+TEST(EngineSoundUpdate, FillsAheadOfThePlayPositionAtMost8820AtATime) {
+  recording_audio audio;
+  bare_rider bike("450f");
+  engine_voice *v = sound_state_voice(0);
+  engine_sound_create(v, bike.r, nullptr);
+  fake_sound *s = as_fake(v->sound);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->bytes.size(), (size_t)ENGINE_RING);
+  EXPECT_EQ(s->loop, 1);
+  EXPECT_EQ(s->volume, 0);
+  EXPECT_EQ(s->playing, 1);
+  bike.set_rpm(5000);
+  // From write position 11025 with the play position at 0: two full calls,
+  // then the rest up to 4410 ahead; then nothing until the sound plays on.
+  for (int i = 0; i < 4; i++) engine_sound_update(bike.r, v, 1.0f);
+  ASSERT_EQ(s->writes.size(), 3u);
+  EXPECT_EQ(s->writes[0].count, 8820);
+  EXPECT_EQ(s->writes[0].offset, 11025);
+  EXPECT_EQ(s->writes[1].count, 8820);
+  EXPECT_EQ(s->writes[1].offset, 19845);
+  EXPECT_EQ(s->writes[2].count, 8513);
+  EXPECT_EQ(s->writes[2].offset, 28665);
+  EXPECT_EQ(v->write_position, 4410);
+  // Afterwards each call writes what was played, wrapping at the ring's end.
+  const int32_t steps[] = {1000, 8820, 5000, 31000};
+  for (int32_t step : steps) {
+    int32_t from = v->write_position;
+    s->position = (s->position + step) % ENGINE_RING;
+    engine_sound_update(bike.r, v, 1.0f);
+    EXPECT_EQ(s->writes.back().count, step > 8820 ? 8820 : step);
+    EXPECT_EQ(s->writes.back().offset, from);
+  }
+}
+
+TEST(EngineSoundUpdate, SteadyEngineSpeedPlaysAtCyclesPerRevolutionTimesRevsPerSecond) {
+  sine_engine();
+  recording_audio audio;
+  struct pitch_case {
+    const char *bike_class;
+    const char *minrpm;  // extra line of the engine file, or null
+    float rpm;
+    double hz;
+  };
+  const pitch_case cases[] = {
+      {"450f", nullptr, 6000, 50.0},          // four-stroke: one firing per two revolutions
+      {"125", nullptr, 6000, 100.0},          // two-stroke: one per revolution
+      {"250f", nullptr, 11000, 11000 * 0.5 / 60},
+      {"125", nullptr, 400, 1000.0 / 60},     // below the minimum rpm: played at 1000
+      {"450f", "minrpm 100\n", 300, 5.0},     // 2.5 Hz plays at the 5 Hz floor
+  };
+  for (const pitch_case &c : cases) {
+    SCOPED_TRACE(c.bike_class);
+    SCOPED_TRACE(c.rpm);
+    data_file("sine.braap", std::string("soundtable @sine.table\n") + (c.minrpm ? c.minrpm : ""));
+    bare_rider bike(c.bike_class);
+    bike.set_rpm(c.rpm);
+    engine_voice *v = sound_state_voice(0);
+    engine_sound_create(v, bike.r, "@sine.png");
+    ASSERT_EQ(v->params.table->rows, 1);
+    for (int i = 0; i < ENGINE_TAPS; i++) ASSERT_EQ(v->params.tap_gains[i], 0.0f);
+    std::vector<float> out = play(v, bike.r, 44100 * 3);
+    // Past the start-up cycles, two seconds.
+    double peak = peak_frequency(out, 44100, 88200, 2, 400);
+    EXPECT_NEAR(peak, c.hz, 0.1);
+  }
+}
+
+TEST(EngineSoundUpdate, BuiltInEnginesRepeatOncePerCycle) {
+  recording_audio audio;
+  for (const char *cls : {"450f", "250"}) {
+    SCOPED_TRACE(cls);
+    bare_rider bike(cls);
+    bike.set_rpm(6000);
+    engine_voice *v = sound_state_voice(0);
+    engine_sound_create(v, bike.r, nullptr);
+    for (float &g : v->params.tap_gains) g = 0.0f;  // pipe off
+    const double f = 6000.0 * v->params.cycles_per_revolution / 60.0;
+    std::vector<float> out = play(v, bike.r, 44100 * 2);
+    // Energy at the cycle rate and its harmonics, none between them.
+    double on = 0, off = 0;
+    for (int h = 1; h <= 8; h++) {
+      on += power_at(out, 22050, 44100, h * f);
+      off += power_at(out, 22050, 44100, (h - 0.5) * f);
+    }
+    EXPECT_GT(on, 100 * off);
+    EXPECT_GT(power_at(out, 22050, 44100, f), 0.001 * on);
+  }
+}
+
+TEST(EngineSoundUpdate, OneTapEchoesTheOutputAtItsDelay) {
+  // A click at the start of every cycle.
+  std::vector<float> cycle(1024, 0.0f);
+  for (int i = 0; i < 4; i++) cycle[(size_t)i] = 0.6f;
+  data_file("click.raw", raw_samples(cycle));
+  data_file("click.table", "SOUNDTABLE 1 1 0 0 -1 1 @click.raw\n");
+  data_file("click.braap", "soundtable @click.table\npipe 2 3 0.5 4 4\n");
+  recording_audio audio;
+  bare_rider bike("450f");
+  bike.set_rpm(1000);
+  engine_voice *v = sound_state_voice(0);
+  engine_sound_create(v, bike.r, "@click.png");
+  // trunc(2 x 44100 x 2 / 1140.63) = 154 samples on tap 4 alone.
+  EXPECT_EQ(v->params.tap_delays[4], ENGINE_RING - 154);
+  EXPECT_EQ(v->params.tap_gains[4], 0.5f);
+  std::vector<float> out = play(v, bike.r, 44100);
+  size_t click = 0;
+  while (click < out.size() && out[click] < 0.3f) click++;
+  ASSERT_LT(click + 600, out.size());
+  for (size_t j = 0; j < 20; j++) {
+    EXPECT_NEAR(out[click + 154 + j], 0.5f * out[click + j], 0.02f) << j;
+    EXPECT_NEAR(out[click + 308 + j], 0.25f * out[click + j], 0.02f) << j;
+  }
+  for (size_t j = 40; j < 150; j++) EXPECT_NEAR(out[click + j], 0.0f, 0.01f) << j;
+}
+
+TEST(EngineSoundUpdate, PipesLongerThanTheRingReadInsideIt) {
+  data_file("long.braap", "pipe 500\n");  // 38663 samples back
+  data_file("neg.braap", "pipe -3 1 0.5 0 15\n");
+  data_file("huge.braap", "pipe 1e30 1e30 0.3 0 15\n");
+  recording_audio audio;
+  for (const char *name : {"@long.png", "@neg.png", "@huge.png"}) {
+    SCOPED_TRACE(name);
+    bare_rider bike("450f");
+    bike.set_rpm(8000);
+    engine_voice *v = sound_state_voice(0);
+    engine_sound_create(v, bike.r, name);
+    for (int i = 0; i < ENGINE_TAPS; i++) {
+      EXPECT_GE(v->params.tap_delays[i], 1);
+      EXPECT_LE(v->params.tap_delays[i], ENGINE_RING);
+    }
+    std::vector<float> out = play(v, bike.r, 44100);  // reads stay in the ring (AddressSanitizer)
+    float loudest = 0;
+    for (float x : out) loudest = std::max(loudest, std::fabs(x));
+    EXPECT_GT(loudest, 0.05f);
+  }
+}
+
+TEST(EngineSoundUpdate, RateVolumeAndPanFollowTheBikeAndTheListener) {
+  recording_audio audio;
+  bare_rider bike("450f");
+  engine_voice *v = sound_state_voice(0);
+  engine_sound_create(v, bike.r, nullptr);
+  fake_sound *s = as_fake(v->sound);
+  const float c = 1140.63f;
+  struct place_case {
+    const char *what;
+    float bike[3], bike_velocity[3], listener[3], listener_velocity[3];
+    float volume;
+    int32_t frequency, level, pan;
+  };
+  const float I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const place_case cases[] = {
+      {"on the listener", {0.01f, 0, 0}, {300, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1.0f, 44100, 32767, 0},
+      {"49 ft to the right", {49, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1.0f, 44100, 16383, 32767},
+      {"49 ft to the left", {-49, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1.0f, 44100, 16383, -32767},
+      {"ahead, half volume", {0, 0, -97}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0.5f, 44100, 5461, 0},
+      {"loud setting clamps", {0, 0, -1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 5.0f, 44100, 32767, 0},
+      {"closing at 0.1 c", {0, 0, -10}, {0, 0, 0.1f * c}, {0, 0, 0}, {0, 0, 0}, 1.0f, 49000, 27593, 0},
+      {"leaving at 0.1 c", {0, 0, -10}, {0, 0, -0.1f * c}, {0, 0, 0}, {0, 0, 0}, 1.0f, 40090, 27593, 0},
+      {"closing at 0.9 c", {0, 0, -10}, {0, 0, 0.9f * c}, {0, 0, 0}, {0, 0, 0}, 1.0f, 5512, 27593, 0},
+      {"listener closing at 0.1 c", {0, 0, -10}, {0, 0, 0}, {0, 0, 0}, {0, 0, -0.1f * c}, 1.0f, 48510, 27593, 0},
+      {"listener moving along", {0, 0, -10}, {0, 0, 0.1f * c}, {0, 0, 0}, {0, 0, 0.1f * c}, 1.0f, 44100, 27593, 0},
+  };
+  for (const place_case &k : cases) {
+    SCOPED_TRACE(k.what);
+    dBodySetPosition(bike.r->bodies[body_frame], k.bike[0], k.bike[1], k.bike[2]);
+    dBodySetLinearVel(bike.r->bodies[body_frame], k.bike_velocity[0], k.bike_velocity[1], k.bike_velocity[2]);
+    sound_state_set_listener(k.listener, I, k.listener_velocity);
+    engine_sound_update(bike.r, v, k.volume);
+    EXPECT_NEAR(s->frequency, k.frequency, 1);
+    EXPECT_NEAR(s->volume, k.level, 1);
+    EXPECT_NEAR(s->pan, k.pan, 1);
+  }
+  // The listener's right is the first column of its rotation, here -z: a
+  // bike at +x is straight ahead, one at -z on the right.
+  const float turned[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+  const float still[3] = {0, 0, 0};
+  sound_state_set_listener(still, turned, still);
+  dBodySetLinearVel(bike.r->bodies[body_frame], 0, 0, 0);
+  dBodySetPosition(bike.r->bodies[body_frame], 10, 0, 0);
+  engine_sound_update(bike.r, v, 1.0f);
+  EXPECT_NEAR(s->pan, 0, 1);
+  dBodySetPosition(bike.r->bodies[body_frame], 0, 0, -10);
+  engine_sound_update(bike.r, v, 1.0f);
+  EXPECT_NEAR(s->pan, 32767, 1);
+}
+
+TEST(EngineSoundUpdate, AudioOffMeansNoSoundAndNoSynthesis) {
+  bare_rider bike("450f");
+  engine_voice *v = sound_state_voice(3);
+  sound_state_set_audio(nullptr);
+  engine_sound_create(v, bike.r, nullptr);
+  EXPECT_EQ(v->sound, nullptr);
+  engine_sound_update(bike.r, v, 1.0f);
+  EXPECT_EQ(v->write_position, ENGINE_WRITE_START);
+}
