@@ -5,11 +5,14 @@
 // in layer order, so an upper folder's entry replaces a lower one's.
 #include "app/app_install.h"
 
+#include "app/track_list.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/vfs.h"
+#include "net/net.h"
 #include "race/race_install.h"
 #include "race/race_services.h"
 #include "render/render_install.h"
@@ -33,20 +36,24 @@ const char *app_track_display_name(const char *folder) {
   return name[0] ? name : nullptr;
 }
 
-void app_install() { world_services.display_name = app_track_display_name; }
+void app_install() {
+  world_services.display_name = app_track_display_name;
+  race_services.track_list_find = track_list_find;
+}
 
 void app_install_services() {
   world_services_reset();
   sim_services_reset();
   race_services_reset();
+  net_services_reset();
 
   // In layer order. Each later folder's installer goes in its place here:
   sim_install();    // sim/: statues' shapes, placement, the statue grid, particles
   race_install();   // race/: line tables, the gate count and the finish rule
-  // net_install();     net/: the race client (snapshot poses)
+  net_install();     // net/: the race client back at start-up, the stock shapes' check
   sound_install();   // sound/: engine voices
   render_install();  // render/: textures (models, fog, the loading screen,
                      // the terrain's GL set-up and the rut deform join it)
-  app_install();    // app/: the track list's display names
+  app_install();    // app/: the track list (display names, the index of a folder)
   // editor_install();  editor/: the editor's start and end
 }

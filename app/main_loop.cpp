@@ -23,6 +23,8 @@
 #include "render/screen.h"
 #include "sim/rider.h"
 #include "sim/sim_step.h"
+#include "sound/engine_sound.h"
+#include "sound/sound_state.h"
 #include "world/terrain.h"
 #include "world/track.h"
 #include "world/track_load.h"
@@ -74,6 +76,28 @@ void capture_video_frame(int32_t width, int32_t height) {
   main_loop.video_frames++;
 }
 
+// Every bike's engine voice: silent paused or in the editor, a quarter of
+// the volume behind a menu while a robot or a demo is watched, silent when
+// the menu froze the local rider's race. Until the scene renderer's viewer
+// is in, the engines are heard from just above the watched bike, moving
+// with it. (The Volume setting, 0..10, comes with the settings screens: 10.)
+void feed_engine_sounds() {
+  float level = 1.0f;
+  if (main_loop.paused || main_loop.view_mode == VIEW_EDITOR)
+    level = 0.0f;
+  else if (main_loop.menu_screen >= 0)
+    level = main_loop.view_was_local_human ? 0.0f : 0.25f;
+  const float volume_setting = 10.0f;
+  if (rider *r = race_slot_rider(race_state.watched_slot)) {
+    const dReal *p = dBodyGetPosition(r->bodies[body_frame]), *v = dBodyGetLinearVel(r->bodies[body_frame]);
+    const float at[3] = {(float)p[0], (float)p[1] + 3.0f, (float)p[2]};
+    const float with[3] = {(float)v[0], (float)v[1], (float)v[2]};
+    const float upright[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    sound_state_set_listener(at, upright, with);
+  }
+  engine_sound_update_slots(level * volume_setting * 0.1f);
+}
+
 // Draws the frame for the view mode (until the scene renderer and HUD are
 // in, every mode shows the title colour) and feeds the sounds. 0 when
 // presenting failed.
@@ -92,7 +116,10 @@ int draw_frame() {
     presented = velk_frame_end(main_loop.window);
     if (presented) main_loop.frames++;
   }
-  if (main_loop.audio) velk_audio_update();
+  if (main_loop.audio) {
+    feed_engine_sounds();
+    velk_audio_update();
+  }
   return presented;
 }
 

@@ -25,6 +25,7 @@
 #include "core/vfs.h"
 #include "core/vfs_stream.h"
 #include "platform/velk_audio.h"
+#include "sound/sound_state.h"
 #include "platform/velk_error_box.h"
 #include "platform/velk_log.h"
 #include "platform/velk_options.h"
@@ -32,6 +33,7 @@
 #include "platform/velk_window.h"
 #include "race/line_store.h"
 #include "race/race_reset.h"
+#include "race/series.h"
 #include "race/race_services.h"
 #include "race/race_state.h"
 #include "render/gl_caps.h"
@@ -108,6 +110,7 @@ int shut_down(opened_record *opened, const app_options &o, const char *track_nam
   log_shutdown("textures");
   render_reset();
   log_shutdown("audio and window");
+  sound_reset();  // the voices' sounds, tables and samples, while the driver is open
   if (opened->audio) velk_audio_close(opened->audio);
   if (opened->audio_file) vfs_close(opened->audio_file);
   const bool window_shown = opened->window != nullptr;
@@ -123,6 +126,15 @@ int shut_down(opened_record *opened, const app_options &o, const char *track_nam
 }
 
 }  // namespace
+
+int startup_wait_drawable(velk_frame *(*begin)(void *context),
+                          void (*sleep)(void *context, int32_t seconds, int32_t microseconds), void *context) {
+  for (int32_t tries = 1;; tries++) {
+    if (begin(context)) return 1;
+    if (tries >= DRAWABLE_TRIES) return 0;
+    sleep(context, 0, 62500);
+  }
+}
 
 int kestrova_main(int argc, char **argv) {
   static app_options o;  // its strings point into argv for the whole run
@@ -171,6 +183,7 @@ int kestrova_main(int argc, char **argv) {
   log_step("track and demo lists");
   const char *const *names = vfs_list();
   std::vector<track_list_entry> tracks = track_list_build(names, track_list_desc);
+  track_list_set(tracks);
   if (tracks.empty()) {
     fputs("No tracks found\n", stderr);
     velk_log(nullptr);
@@ -181,6 +194,8 @@ int kestrova_main(int argc, char **argv) {
   std::vector<demo_list_entry> demos = track_list_demos(names);
   for (const demo_list_entry &d : demos)
     if (debug_level) velk_log("%s -> %s\n", d.path.c_str(), d.display_name.c_str());
+  // The points series, whose events name tracks of the list.
+  series_load_all();
   // The chosen track: --track, else the configured one, when it is listed.
   static std::string chosen = "rabbithill";
   const char *wanted = o.track_pending ? o.track_pending : chosen.c_str();
@@ -207,20 +222,18 @@ int kestrova_main(int argc, char **argv) {
   } else if (!o.no_sound) {
     opened.audio = velk_audio_open(opened.window);
   }
+  sound_state_set_audio(opened.audio);  // engine voices sound from here on
 
   log_step("waiting for the window");
-  velk_frame *frame = nullptr;
-  for (int32_t tries = 0; !(frame = velk_frame_begin(opened.window)); tries++) {
-    if (tries + 1 >= DRAWABLE_TRIES) {
-      velk_log("The window never became drawable\n");
-      return shut_down(&opened, o, chosen.c_str(), 1);
-    }
-    velk_sleep(0, 62500);
+  if (!startup_wait_drawable([](void *w) { return velk_frame_begin(static_cast<velk_window *>(w)); },
+                             [](void *, int32_t s, int32_t us) { velk_sleep(s, us); }, opened.window)) {
+    velk_log("The window never became drawable\n");
+    return shut_down(&opened, o, chosen.c_str(), 1);
   }
   log_step("GL set-up");
   render_init_gl();
-  world_settings.framebuffer_objects = render_caps.has_framebuffer_object;
-  world_settings.generate_mipmap = render_caps.has_generate_mipmap;
+  world_settings.framebuffer_objects = gl_caps.has_framebuffer_object;
+  world_settings.generate_mipmap = gl_caps.has_generate_mipmap;
   // Shader programs are built with the renderer's scene drawing; until then
   // none are in use, so neither the terrain nor the bikes ask for their maps.
   o.run.terrain_shaders = o.run.shaders_in_use = 0;
@@ -243,21 +256,34 @@ int kestrova_main(int argc, char **argv) {
   physics_world_open();
   opened.physics = 1;
 
-  // Later here: a demo named on the command line is opened for its track.
+  // A demo named on the command line: its track is the one to load (the
+  // race start opens the demo again).
+  race_state.playback_path = o.playback_path;
+  const char *first_track = o.track_pending;
+  static std::string demo_track;
+  if (o.playback_path) {
+    log_step("demo");
+    first_track = nullptr;
+    if (race_services.demo_play_open() && race_state.play_track) {
+      demo_track = race_state.play_track;
+      first_track = demo_track.c_str();
+      chosen = demo_track;
+    }
+    race_services.demo_play_close();
+  }
   main_loop.lineup = race_lineup{};
   for (int32_t s = 0; s < RACE_SLOTS; s++) race_slot_kind[s] = RACE_KIND_FRAMES;
   if (!o.playback_path) main_loop.lineup.entries[0] = LINEUP_ROBOT;
-  race_state.playback_path = o.playback_path;
-  if (o.track_pending) {
+  if (first_track) {
     log_step("first race");
-    race_settings.chosen_track = chosen.c_str();
+    race_settings.chosen_track = first_track;
     race_reset(&main_loop.lineup, o.playback_path != nullptr, 0, 0, 1000, main_loop.skill);
     if (track_is_loaded()) {
       char hex[41];
       ripemd160_to_hex(track.digest, hex);
       msg_printf("Loaded track \"%.200s\" (%.200s), digest %s", track.display_name, track.folder_name, hex);
     } else {
-      msg_printf("Can't load track \"%.200s\"", chosen.c_str());
+      msg_printf("Can't load track \"%.200s\"", first_track);
     }
   }
   main_loop.options = &o;

@@ -1,5 +1,15 @@
 // Program start-up and shutdown.
 #pragma once
+#include <cstdint>
 
 // The whole program; returns its exit status.
 int kestrova_main(int argc, char **argv);
+
+struct velk_frame;
+// Begins the first frame, looking again 1/16 s apart while the window is
+// not drawable: 1 with the frame begun, 0 after 162 failed looks. The frame
+// start and the sleep are handed in (velk_frame_begin and velk_sleep in the
+// game).
+int startup_wait_drawable(velk_frame *(*begin)(void *context), void (*sleep)(void *context, int32_t seconds,
+                                                                             int32_t microseconds),
+                          void *context);

@@ -68,6 +68,31 @@ std::vector<track_list_entry> track_list_build(const char *const *names,
   return list;
 }
 
+namespace {
+struct track_list_state {
+  std::vector<track_list_entry> list;
+  bool set = false;
+} state;
+}  // namespace
+
+void track_list_set(const std::vector<track_list_entry> &list) {
+  state.list = list;
+  state.set = true;
+}
+
+const std::vector<track_list_entry> &track_list_current() {
+  if (!state.set) track_list_set(track_list_build(vfs_list(), track_list_desc));
+  return state.list;
+}
+
+int32_t track_list_find(const char *folder) {
+  if (!folder) return -1;
+  const std::vector<track_list_entry> &list = track_list_current();
+  for (size_t i = 0; i < list.size(); i++)
+    if (list[i].folder == folder) return (int32_t)i;
+  return -1;
+}
+
 std::vector<demo_list_entry> track_list_demos(const char *const *names) {
   std::vector<demo_list_entry> list;
   for (const char *const *p = names; p && *p; ++p) {

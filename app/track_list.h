@@ -3,6 +3,7 @@
 // file, or the folder name), sorted by display name; and the demo files
 // under "demos/".
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ std::vector<track_list_entry> track_list_build(const char *const *names, int (*d
 // The first line of "@folder/desc" (up to a carriage return, line feed or
 // zero byte); 0 when it cannot be opened.
 int track_list_desc(const char *folder, std::string *name);
+
+// The game's track list (start-up sets it from the file index); the Track
+// choice and the points series refer to tracks by their index in it.
+void track_list_set(const std::vector<track_list_entry> &list);
+const std::vector<track_list_entry> &track_list_current();
+// Index of the folder (exact match) in the game's list, or -1. Before
+// start-up set the list, it is built from the file index on first use.
+int32_t track_list_find(const char *folder);
 
 struct demo_list_entry {
   std::string path;

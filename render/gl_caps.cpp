@@ -11,7 +11,7 @@
 #define GL_MAX_TEXTURE_UNITS_ARB 0x84E2
 #endif
 
-gl_caps_record render_caps;
+gl_caps_record gl_caps;
 
 int gl_extension_listed(const char *list, const char *name) {
   if (!list || !name || !*name) return 0;
@@ -26,7 +26,7 @@ int gl_extension_listed(const char *list, const char *name) {
 
 void gl_caps_from_strings(const char *vendor, const char *renderer, const char *version, const char *extensions,
                           int units) {
-  gl_caps_record &c = render_caps;
+  gl_caps_record &c = gl_caps;
   c.gl_vendor = vendor ? vendor : "NULL";
   c.gl_renderer = renderer ? renderer : "NULL";
   c.gl_version = version ? version : "NULL";
@@ -56,7 +56,7 @@ void render_init_gl() {
   const int multitexture = gl_extension_listed(extensions, "GL_ARB_multitexture");
   if (multitexture) glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
   gl_caps_from_strings(gl_text(GL_VENDOR), gl_text(GL_RENDERER), gl_text(GL_VERSION), extensions, units);
-  gl_caps_record &c = render_caps;
+  gl_caps_record &c = gl_caps;
   velk_log("GL_VENDOR: %s\n", c.gl_vendor);
   velk_log("GL_RENDERER: %s\n", c.gl_renderer);
   velk_log("GL_VERSION: %s\n", c.gl_version);

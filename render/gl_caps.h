@@ -47,16 +47,16 @@ struct gl_caps_record {
 };
 
 // Filled by render_init_gl; all zero (no extension, no entry point) before.
-extern gl_caps_record render_caps;
+extern gl_caps_record gl_caps;
 
-// Fills render_caps from the current context and logs the driver's four
+// Fills gl_caps from the current context and logs the driver's four
 // strings and, with multitexture, "%d texture units". Run once, after the
 // window and its context are open.
 void render_init_gl();
 // 1 when the name is a whole word of the space-separated list: preceded by
 // the list's start or a space and followed by a space or the list's end.
 int gl_extension_listed(const char *list, const char *name);
-// Fills render_caps from given strings and a texture unit count, as the probe
+// Fills gl_caps from given strings and a texture unit count, as the probe
 // does from the driver's (for the probe itself and for tests of drivers we
 // do not have). Entry points are left alone.
 void gl_caps_from_strings(const char *vendor, const char *renderer, const char *version, const char *extensions,

@@ -27,8 +27,8 @@ void render_install() {
 
 int render_gl_start(int use_shader_setting) {
   render_init_gl();
-  world_settings.framebuffer_objects = render_caps.has_framebuffer_object;
-  world_settings.generate_mipmap = render_caps.has_generate_mipmap;
+  world_settings.framebuffer_objects = gl_caps.has_framebuffer_object;
+  world_settings.generate_mipmap = gl_caps.has_generate_mipmap;
   int in_use = use_shader_setting && shader_available();
   if (in_use) in_use = shader_build_all();
   world_settings.shader_programs = in_use;

@@ -24,11 +24,11 @@ void shader_reset() {
   shader_state.changes = 0;
 }
 
-int shader_available() { return render_caps.has_fragment_shader && render_caps.texture_units > 3; }
+int shader_available() { return gl_caps.has_fragment_shader && gl_caps.texture_units > 3; }
 
 // Every entry point the builder and the setters call.
 static int entry_points_present() {
-  const gl_caps_record &c = render_caps;
+  const gl_caps_record &c = gl_caps;
   return c.create_shader_object && c.shader_source && c.compile_shader && c.create_program_object &&
          c.attach_object && c.link_program && c.use_program_object && c.detach_object && c.delete_object &&
          c.get_object_parameteriv && c.get_info_log && c.get_uniform_location && c.uniform1i && c.uniform3fv &&
@@ -38,24 +38,24 @@ static int entry_points_present() {
 // Writes an object's info log, when it has one, as "<what> for <name>:".
 static void log_info(GLhandleARB object, const char *what, const char *name) {
   GLint length = 0;
-  render_caps.get_object_parameteriv(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
+  gl_caps.get_object_parameteriv(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
   if (length < 1) return;
   char *text = static_cast<char *>(calloc(static_cast<size_t>(length) + 1, 1));
   if (!text) return;
   GLsizei written = 0;
-  render_caps.get_info_log(object, length, &written, text);
+  gl_caps.get_info_log(object, length, &written, text);
   velk_log("%s for %s:\n%s\n", what, name, text);
   free(text);
 }
 
 static int status_of(GLhandleARB object, GLenum which) {
   GLint ok = 0;
-  render_caps.get_object_parameteriv(object, which, &ok);
+  gl_caps.get_object_parameteriv(object, which, &ok);
   return ok != 0;
 }
 
 static void delete_all() {
-  const gl_caps_record &c = render_caps;
+  const gl_caps_record &c = gl_caps;
   for (shader_slot_record &slot : shader_state.slots) {
     if (slot.program) {
       if (slot.vertex) c.detach_object(slot.program, slot.vertex);
@@ -70,8 +70,8 @@ static void delete_all() {
 
 static int compile(GLhandleARB shader, const char *source, const char *what, const char *name) {
   const GLcharARB *text = source;
-  render_caps.shader_source(shader, 1, &text, nullptr);
-  render_caps.compile_shader(shader);
+  gl_caps.shader_source(shader, 1, &text, nullptr);
+  gl_caps.compile_shader(shader);
   log_info(shader, what, name);
   return status_of(shader, GL_OBJECT_COMPILE_STATUS_ARB);
 }
@@ -79,7 +79,7 @@ static int compile(GLhandleARB shader, const char *source, const char *what, con
 int shader_build(int32_t slot_index, const char *vertex_source, const char *fragment_source, const char *name) {
   if (slot_index < 1 || slot_index >= SHADER_SLOTS || !vertex_source || !fragment_source || !entry_points_present())
     return 0;
-  const gl_caps_record &c = render_caps;
+  const gl_caps_record &c = gl_caps;
   shader_slot_record &slot = shader_state.slots[slot_index];
   slot.vertex = c.create_shader_object(GL_VERTEX_SHADER_ARB);
   slot.fragment = c.create_shader_object(GL_FRAGMENT_SHADER_ARB);
@@ -106,13 +106,13 @@ int shader_build(int32_t slot_index, const char *vertex_source, const char *frag
 
 static void set_sampler(int32_t slot, const char *name, int unit) {
   shader_use(slot);
-  GLint location = render_caps.get_uniform_location(shader_state.slots[slot].program, name);
-  if (location != -1) render_caps.uniform1i(location, unit);
+  GLint location = gl_caps.get_uniform_location(shader_state.slots[slot].program, name);
+  if (location != -1) gl_caps.uniform1i(location, unit);
   shader_use(0);
 }
 
 int shader_build_all_from(const shader_source sources[7]) {
-  if (!render_caps.has_fragment_shader || !render_caps.has_vertex_shader || !entry_points_present()) return 0;
+  if (!gl_caps.has_fragment_shader || !gl_caps.has_vertex_shader || !entry_points_present()) return 0;
   for (shader_slot_record &slot : shader_state.slots) {
     slot.program = slot.vertex = slot.fragment = 0;
     slot.nbones = slot.bone_c = slot.bone_t = slot.bone_r = -1;
@@ -134,7 +134,7 @@ int shader_build_all() { return shader_build_all_from(shader_sources); }
 void shader_use(int32_t slot) {
   if (slot < 0 || slot >= SHADER_SLOTS || slot == shader_state.current_slot) return;
   shader_state.current_slot = slot;
-  if (render_caps.use_program_object) render_caps.use_program_object(shader_state.slots[slot].program);
+  if (gl_caps.use_program_object) gl_caps.use_program_object(shader_state.slots[slot].program);
   shader_state.changes++;
 }
 
@@ -148,8 +148,8 @@ static void set_envmat_of(int32_t slot, int32_t *location, const float columns[9
   shader_use(slot);
   const GLhandleARB program = shader_state.slots[slot].program;
   if (!program) return;
-  if (*location == -1) *location = render_caps.get_uniform_location(program, "envmat");
-  if (*location != -1) render_caps.uniform_matrix3fv(*location, 1, GL_FALSE, columns);
+  if (*location == -1) *location = gl_caps.get_uniform_location(program, "envmat");
+  if (*location != -1) gl_caps.uniform_matrix3fv(*location, 1, GL_FALSE, columns);
 }
 
 void shader_set_envmat(const float matrix[9]) {
@@ -166,7 +166,7 @@ void shader_set_bones(int32_t n, const float *centres, const float *translations
   if (current < 1 || current >= SHADER_SLOTS) return;
   shader_slot_record &slot = shader_state.slots[current];
   if (!slot.program) return;
-  const gl_caps_record &c = render_caps;
+  const gl_caps_record &c = gl_caps;
   if (slot.nbones == -1) {
     slot.nbones = c.get_uniform_location(slot.program, "nbones");
     slot.bone_c = c.get_uniform_location(slot.program, "bone_c");

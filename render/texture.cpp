@@ -77,8 +77,8 @@ size_t chain_bytes(int32_t w, int32_t h, int32_t c) {
 }
 
 // Levels a large texture loses: at most drop, while both sides exceed 128.
-// A texture the driver cannot hold loses levels until it fits.
-int32_t levels_to_skip(int32_t w, int32_t h, int32_t drop) {
+// A texture for GL (for_gl) the driver cannot hold loses levels until it fits.
+int32_t levels_to_skip(int32_t w, int32_t h, int32_t drop, int for_gl) {
   int32_t skip = 0;
   while (skip < drop && w > 128 && h > 128) {
     w = half(w);
@@ -86,7 +86,7 @@ int32_t levels_to_skip(int32_t w, int32_t h, int32_t drop) {
     ++skip;
   }
   GLint largest = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  if (for_gl) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
   while (largest > 0 && (w > largest || h > largest)) {
     w = half(w);
     h = half(h);
@@ -164,6 +164,19 @@ void cut_white_space(char *text, char **start) {
   *start = p;
 }
 
+}  // namespace
+
+int texture_name_safe(const char *name, const char *what) {
+  const char *p = name;
+  if (*p == '!') ++p;
+  if (*p == '@') ++p;
+  if (vfs_name_is_safe(p)) return 1;
+  msg_printf("Warning: %s name '%.900s' refused (not a safe file name)", what, name);
+  return 0;
+}
+
+namespace {
+
 uint32_t load_link(vfs_stream *stream, const char *requested) {
   texture_alias alias = {intern_string(requested), intern_string(white_name)};
   const size_t index = state.aliases.size();
@@ -176,7 +189,7 @@ uint32_t load_link(vfs_stream *stream, const char *requested) {
   cut_white_space(text, &target);
   // A chain of links is followed a few steps only; a loop ends at white,
   // since each link's alias exists before its target is asked for.
-  if (state.link_depth >= 16) return 0;
+  if (state.link_depth >= 16 || !texture_name_safe(target, "texture link")) return 0;
   state.link_depth++;
   const uint32_t id = texture_load(target);
   state.link_depth--;
@@ -199,7 +212,7 @@ int64_t texture_level_bytes(int32_t level, int32_t width, int32_t height, int32_
 
 uint32_t texture_upload(const uint8_t *pixels, int32_t width, int32_t height, int32_t channels, int32_t flags) {
   if (!pixels || width < 1 || height < 1 || (channels != 3 && channels != 4)) return 0;
-  const int compressed = (flags & TEXTURE_COMPRESS) && render_caps.version_major > 1;
+  const int compressed = (flags & TEXTURE_COMPRESS) && gl_caps.version_major > 1;
   const GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
   const GLenum internal =
       compressed ? (channels == 4 ? GL_COMPRESSED_RGBA_ARB : GL_COMPRESSED_RGB_ARB) : format;
@@ -289,7 +302,7 @@ uint32_t texture_upload_fit(const uint8_t *pixels, int32_t width, int32_t height
   const uint8_t *chain = pixels;
   int32_t w = width, h = height;
   if (!is_power_of_two(w) || !is_power_of_two(h)) chain = resampled = resample_to_powers(pixels, width, height, channels, &w, &h);
-  for (int32_t skip = levels_to_skip(w, h, drop); skip > 0; --skip) {
+  for (int32_t skip = levels_to_skip(w, h, drop, 1); skip > 0; --skip) {
     chain += static_cast<size_t>(w) * h * channels;
     w = half(w);
     h = half(h);
@@ -302,7 +315,7 @@ uint32_t texture_upload_fit(const uint8_t *pixels, int32_t width, int32_t height
 uint8_t *texture_image_fit(uint8_t *pixels, int32_t *width, int32_t *height, int32_t channels, int32_t drop) {
   if (!pixels || !image_size_valid(*width, *height)) return pixels;
   int32_t w = *width, h = *height;
-  const int32_t skip = levels_to_skip(w, h, drop);
+  const int32_t skip = levels_to_skip(w, h, drop, 0);
   size_t offset = 0;
   for (int32_t k = 0; k < skip; ++k) {
     offset += static_cast<size_t>(w) * h * channels;

@@ -79,6 +79,7 @@ int read_frame(vfs_stream *stream, int32_t index, texture_anim_frame *frame) {
     while (*path == ' ' || *path == '\t') ++path;
     uint8_t *pixels = nullptr;
     int32_t w = 0, h = 0, c = 0;
+    if (!texture_name_safe(path, "animation frame")) return 0;
     if (!image_read_png(path, &pixels, &w, &h, &c, nullptr)) {
       msg_printf("Can't read %.900s", path);
       return 0;

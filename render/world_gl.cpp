@@ -16,16 +16,16 @@ void world_gl_fog_apply(const float colour[4], float density) {
 
 void world_gl_gen_framebuffers(int32_t count, uint32_t *ids) {
   for (int32_t k = 0; k < count; ++k) ids[k] = 0;
-  if (render_caps.has_framebuffer_object && render_caps.gen_framebuffers && count > 0)
-    render_caps.gen_framebuffers(count, ids);
+  if (gl_caps.has_framebuffer_object && gl_caps.gen_framebuffers && count > 0)
+    gl_caps.gen_framebuffers(count, ids);
 }
 
 void world_gl_delete_framebuffers(int32_t count, const uint32_t *ids) {
-  if (render_caps.delete_framebuffers && count > 0) render_caps.delete_framebuffers(count, ids);
+  if (gl_caps.delete_framebuffers && count > 0) gl_caps.delete_framebuffers(count, ids);
 }
 
 void world_gl_generate_mipmap(uint32_t target) {
-  if (render_caps.generate_mipmap) render_caps.generate_mipmap(target);
+  if (gl_caps.generate_mipmap) gl_caps.generate_mipmap(target);
 }
 
 void world_gl_placeholder_filter(uint32_t id, int32_t mode) {

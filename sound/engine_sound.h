@@ -21,6 +21,7 @@ enum {
   ENGINE_LIST = 100,         // bias and scale list entries
   ENGINE_CURSORS = 4,
   ENGINE_VOICES = 160,
+  ENGINE_RUN_MOST = 1024,  // samples synthesised in one run; the ring's mirrored head
   ENGINE_CYCLE_PHASE = 1 << 24,  // phase units in one engine cycle
 };
 
@@ -68,7 +69,10 @@ struct sound_cursor {
 struct engine_voice {
   velk_sound *sound;  // null when audio is off
   engine_params params;
-  float ring[ENGINE_RING];  // the last 32768 synthesised samples, by sound position
+  // The last 32768 synthesised samples, by sound position, followed by a
+  // copy of the first ENGINE_RUN_MOST of them, so that a run of taps reads
+  // on past the end without wrapping.
+  float ring[ENGINE_RING + ENGINE_RUN_MOST];
   float cycle_frequency;    // Hz
   float gain;
   float last_rpm;

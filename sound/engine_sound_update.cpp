@@ -87,31 +87,153 @@ int32_t start_cycle(engine_voice *v, int32_t k, int32_t count, float rpm, float 
   return phase_step(f);
 }
 
-// Adds one cursor's reads over n samples.
-void add_cursor(sound_cursor &c, float *out, int32_t n) {
-  if (c.weight == 0.0f || !c.samples) {
-    c.position += (uint32_t)c.increment * (uint32_t)n;
-    return;
+// The hot loops are built for AVX2 as well as the baseline, picked by the
+// processor at load time; both add in the same order, so they give the same
+// samples.
+#define SOUND_FAST __attribute__((target_clones("avx2", "default")))
+
+// Eight floats, or eight ints; two SSE registers on the baseline. Loads and
+// stores go through memcpy (unaligned) and stay inside the functions.
+typedef float v8f __attribute__((vector_size(32)));
+typedef int32_t v8i __attribute__((vector_size(32)));
+typedef uint32_t v8u __attribute__((vector_size(32)));
+typedef uint8_t v32b __attribute__((vector_size(32)));
+
+// Advances a cursor that is not heard.
+void skip_cursor(sound_cursor &c, int32_t n) { c.position += (uint32_t)c.increment * (uint32_t)n; }
+
+// Adds the reads of K heard cursors over n samples, eight samples at a time
+// (each cursor's eight positions side by side), then one at a time.
+template <int K>
+SOUND_FAST void add_cursors(sound_cursor *const *cursors, float *out, int32_t n) {
+  const float *s[K];
+  float w[K];
+  uint32_t pos[K], inc[K], last[K];
+  for (int c = 0; c < K; c++) {
+    s[c] = cursors[c]->samples;
+    w[c] = cursors[c]->weight;
+    pos[c] = cursors[c]->position;
+    inc[c] = (uint32_t)cursors[c]->increment;
+    last[c] = (uint32_t)cursors[c]->sample_count - 1;
   }
-  const float *s = c.samples;
-  const uint32_t last = (uint32_t)c.sample_count - 1;
-  const float w = c.weight;
-  uint32_t pos = c.position;
-  const uint32_t inc = (uint32_t)c.increment;
-  for (int32_t i = 0; i < n; i++) {
-    uint32_t index = pos >> 10;
-    out[i] += w * s[index < last ? index : last];
-    pos += inc;
+  int32_t i = 0;
+  if (n >= 8) {
+    const v8u lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    v8u p[K], step[K];
+    for (int c = 0; c < K; c++) {
+      p[c] = pos[c] + lane * inc[c];
+      step[c] = (v8u){} + inc[c] * 8u;
+    }
+    for (; i + 8 <= n; i += 8) {
+      v8f sum;
+      std::memcpy(&sum, out + i, sizeof sum);
+      for (int c = 0; c < K; c++) {
+        v8u index = p[c] >> 10;
+        index = index < last[c] ? index : (v8u){} + last[c];
+        v8f read;
+        for (int j = 0; j < 8; j++) read[j] = s[c][index[j]];
+        sum += w[c] * read;
+        p[c] += step[c];
+      }
+      std::memcpy(out + i, &sum, sizeof sum);
+    }
+    for (int c = 0; c < K; c++) pos[c] = p[c][0];
   }
-  c.position = pos;
+  for (; i < n; i++) {
+    float sum = out[i];
+    for (int c = 0; c < K; c++) {
+      const uint32_t index = pos[c] >> 10;
+      sum += w[c] * s[c][index < last[c] ? index : last[c]];
+      pos[c] += inc[c];
+    }
+    out[i] = sum;
+  }
+  for (int c = 0; c < K; c++) cursors[c]->position = pos[c];
 }
 
-// Adds g x ring[from ..] over n samples, wrapping at the ring's end.
-void add_tap(const float *ring, int32_t from, float g, float *out, int32_t n) {
-  int32_t first = ENGINE_RING - from < n ? ENGINE_RING - from : n;
-  const float *a = ring + from;
-  for (int32_t i = 0; i < first; i++) out[i] += g * a[i];
-  for (int32_t i = first; i < n; i++) out[i] += g * ring[i - first];
+void add_heard_cursors(sound_cursor *cursors, float *out, int32_t n) {
+  sound_cursor *heard[ENGINE_CURSORS];
+  int k = 0;
+  for (int c = 0; c < ENGINE_CURSORS; c++) {
+    if (cursors[c].weight != 0.0f && cursors[c].samples)
+      heard[k++] = &cursors[c];
+    else
+      skip_cursor(cursors[c], n);
+  }
+  switch (k) {
+    case 1: add_cursors<1>(heard, out, n); break;
+    case 2: add_cursors<2>(heard, out, n); break;
+    case 3: add_cursors<3>(heard, out, n); break;
+    case 4: add_cursors<4>(heard, out, n); break;
+    default: break;
+  }
+}
+
+// out[i] = sum over the taps of gain x from[i], for n samples; each tap's
+// reads are contiguous (the ring's mirrored head covers the wrap).
+SOUND_FAST void sum_taps(const float *const *from, const float *gains, int32_t taps, float *out, int32_t n) {
+  int32_t i = 0;
+  // Four independent sums, so the adds of one tap do not wait on each other.
+  for (; i + 32 <= n; i += 32) {
+    v8f acc[4] = {};
+    for (int32_t t = 0; t < taps; t++) {
+      const float g = gains[t];
+      for (int q = 0; q < 4; q++) {
+        v8f a;
+        std::memcpy(&a, from[t] + i + 8 * q, sizeof a);
+        acc[q] += g * a;
+      }
+    }
+    std::memcpy(out + i, acc, sizeof acc);
+  }
+  for (; i + 8 <= n; i += 8) {
+    v8f acc = {};
+    for (int32_t t = 0; t < taps; t++) {
+      v8f a;
+      std::memcpy(&a, from[t] + i, sizeof a);
+      acc += gains[t] * a;
+    }
+    std::memcpy(out + i, &acc, sizeof acc);
+  }
+  for (; i < n; i++) {
+    float acc = 0;
+    for (int32_t t = 0; t < taps; t++) acc += gains[t] * from[t][i];
+    out[i] = acc;
+  }
+}
+
+inline float clamp_sample(float s, float lo, float hi) { return s < lo ? lo : (s > hi ? hi : s); }
+
+// Clamps the run into the ring (and its mirrored head) and converts it to
+// unsigned 8-bit samples.
+SOUND_FAST void store_run(const float *in, float *ring, float *mirror, uint8_t *bytes, int32_t n) {
+  int32_t i = 0;
+  const v8f lo = {-16, -16, -16, -16, -16, -16, -16, -16}, hi = -lo;
+  const v8f zero = {0, 0, 0, 0, 0, 0, 0, 0}, top = {255, 255, 255, 255, 255, 255, 255, 255};
+  for (; i + 8 <= n; i += 8) {
+    v8f s;
+    std::memcpy(&s, in + i, sizeof s);
+    s = s < lo ? lo : s;
+    s = s > hi ? hi : s;
+    std::memcpy(ring + i, &s, sizeof s);
+    v8f b = s * 127.0f + 127.0f;
+    b = b < zero ? zero : b;
+    b = b > top ? top : b;
+    // The low byte of each of the eight ints (each is 0..255).
+    v8i q = __builtin_convertvector(b + 0.5f, v8i);
+    v32b qb;
+    std::memcpy(&qb, &q, sizeof qb);
+    const v32b low_bytes = {0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    v32b packed = __builtin_shuffle(qb, low_bytes);
+    std::memcpy(bytes + i, &packed, 8);
+  }
+  for (; i < n; i++) {
+    const float s = clamp_sample(in[i], -16.0f, 16.0f);
+    ring[i] = s;
+    bytes[i] = (uint8_t)(int32_t)(clamp_sample(s * 127.0f + 127.0f, 0.0f, 255.0f) + 0.5f);
+  }
+  if (mirror) std::memcpy(mirror, ring, sizeof(float) * (size_t)n);
 }
 
 void synthesise(engine_voice *v, int32_t count, float rpm, float load) {
@@ -120,7 +242,7 @@ void synthesise(engine_voice *v, int32_t count, float rpm, float load) {
   // 0 reads the sample about to be replaced, a whole ring back.
   int32_t offsets[ENGINE_TAPS];
   float gains[ENGINE_TAPS];
-  int32_t taps = 0, run = ENGINE_RING;
+  int32_t taps = 0, run = ENGINE_RUN_MOST;
   for (int i = 0; i < ENGINE_TAPS; i++) {
     if (p.tap_gains[i] == 0.0f) continue;
     const int32_t offset = p.tap_delays[i] & ENGINE_RING_MASK;
@@ -130,34 +252,33 @@ void synthesise(engine_voice *v, int32_t count, float rpm, float load) {
     gains[taps++] = p.tap_gains[i];
   }
   int32_t A = phase_step(v->cycle_frequency);
-  float buffer[1024];
-  if (run > 1024) run = 1024;
+  float buffer[ENGINE_RUN_MOST];
+  const float *from[ENGINE_TAPS];
   int32_t w = v->write_position & ENGINE_RING_MASK;
   int32_t k = 0;
   while (k < count) {
     int32_t n = count - k;
     if (n > run) n = run;
     if (n > ENGINE_RING - w) n = ENGINE_RING - w;
-    std::memset(buffer, 0, sizeof(float) * (size_t)n);
-    for (int32_t t = 0; t < taps; t++) add_tap(v->ring, (w + offsets[t]) & ENGINE_RING_MASK, gains[t], buffer, n);
+    for (int32_t t = 0; t < taps; t++) from[t] = v->ring + ((w + offsets[t]) & ENGINE_RING_MASK);
+    sum_taps(from, gains, taps, buffer, n);
     int32_t j = 0;
     while (j < n) {
       // Samples until the phase passes the cycle's end.
       int64_t left = ((int64_t)ENGINE_CYCLE_PHASE - v->phase + A - 1) / A;
       if (left < 1) left = 1;
       int32_t seg = left < n - j ? (int32_t)left : n - j;
-      for (sound_cursor &c : v->cursors) add_cursor(c, buffer + j, seg);
+      add_heard_cursors(v->cursors, buffer + j, seg);
       v->phase += (int32_t)((int64_t)A * seg);
       j += seg;
       if (v->phase > ENGINE_CYCLE_PHASE - 1) A = start_cycle(v, k + j - 1, count, rpm, load);
     }
-    float *ring = v->ring + w;
-    uint8_t *bytes = g_bytes + k;
-    for (int32_t i = 0; i < n; i++) {
-      const float s = sound_clampf(buffer[i], -16.0f, 16.0f);
-      ring[i] = s;
-      const float b = sound_clampf(s * 127.0f + 127.0f, 0.0f, 255.0f);
-      bytes[i] = (uint8_t)(int32_t)(b + 0.5f);
+    // A run starting in the ring's head never reaches past its copy.
+    store_run(buffer, v->ring + w, w < ENGINE_RUN_MOST ? v->ring + ENGINE_RING + w : nullptr, g_bytes + k,
+              w < ENGINE_RUN_MOST && n > ENGINE_RUN_MOST - w ? ENGINE_RUN_MOST - w : n);
+    if (w < ENGINE_RUN_MOST && n > ENGINE_RUN_MOST - w) {
+      const int32_t head = ENGINE_RUN_MOST - w;
+      store_run(buffer + head, v->ring + w + head, nullptr, g_bytes + k + head, n - head);
     }
     k += n;
     w = (w + n) & ENGINE_RING_MASK;

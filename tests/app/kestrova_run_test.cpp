@@ -147,6 +147,23 @@ TEST(KestrovaRun, MissingGameDataExitsWith1) {
   EXPECT_NE(r.err.find("Problem starting Kestrova: Can't find game data"), std::string::npos) << r.err;
 }
 
+TEST(KestrovaRun, AnUnknownTrackOrDemoLeavesTheTitleScreen) {
+  struct {
+    std::vector<std::string> args;
+    const char *logged;
+  } cases[] = {
+      {{"--track", "nosuchtrack", "--quit-after-steps", "4"}, "Can't load track \"nosuchtrack\""},
+      {{"missing.kvdemo", "--quit-after-steps", "4"}, "Start-up: demo"},
+  };
+  for (auto &c : cases) {
+    run_result r = run_kestrova(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << r.err;
+    const std::string log = kv_test_read_file(kv_test_home() + "/Kestrova/lastlog.txt");
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.args[0];
+    EXPECT_EQ(log.find("Loaded track"), std::string::npos) << c.args[0];
+  }
+}
+
 TEST(KestrovaRun, WithoutADisplayExitsWith1) {
   run_result r = run_kestrova({"--track", "rabbithill", "--quit-after-steps", "1"}, nullptr, false);
   EXPECT_EQ(r.status, 1);

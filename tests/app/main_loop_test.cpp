@@ -6,6 +6,7 @@
 #include "app/frame_pacing.h"
 #include "app/main_loop.h"
 #include "app/options.h"
+#include "app/startup.h"
 #include "platform/velk_input.h"
 #include "platform/velk_keys.h"
 #include "platform/velk_window.h"
@@ -30,6 +31,40 @@ TEST(MainLoopWindow, TitleFramesUntilTheWindowIsClosed) {
   EXPECT_EQ(main_loop_run(), 0);
   EXPECT_EQ(main_loop.quit_requested, 1);
   velk_gl_window_close(window);
+}
+
+}  // namespace
+
+namespace {
+
+struct fake_window {
+  int drawable_after;  // looks that fail first
+  int looks = 0, sleeps = 0;
+  velk_frame frame{};
+};
+
+TEST(StartupWindow, WaitsForTheWindowAndGivesUpAfter162Looks) {
+  auto begin = [](void *c) -> velk_frame * {
+    auto *w = static_cast<fake_window *>(c);
+    return w->looks++ >= w->drawable_after ? &w->frame : nullptr;
+  };
+  auto sleep = [](void *c, int32_t s, int32_t us) {
+    auto *w = static_cast<fake_window *>(c);
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(us, 62500);
+    w->sleeps++;
+  };
+  fake_window soon{4};
+  EXPECT_EQ(startup_wait_drawable(begin, sleep, &soon), 1);
+  EXPECT_EQ(soon.sleeps, 4);
+  fake_window never{0};
+  auto counting = [](void *c) -> velk_frame * {
+    static_cast<fake_window *>(c)->looks++;
+    return nullptr;
+  };
+  EXPECT_EQ(startup_wait_drawable(counting, sleep, &never), 0);
+  EXPECT_EQ(never.looks, 162);
+  EXPECT_EQ(never.sleeps, 161);
 }
 
 }  // namespace

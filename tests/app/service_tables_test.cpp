@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_install.h"
+#include "net/net.h"
 #include "race/race_services.h"
 #include "sim/sim_services.h"
 #include "world/world_services.h"
@@ -39,6 +40,7 @@ std::vector<table> tables() {
        {offsetof(sim_services_table, track_has_gates), offsetof(sim_services_table, check_finished)}},
       {"race_services", &race_services, sizeof race_services, race_services_reset,
        {offsetof(race_services_table, engine_sound_create), offsetof(race_services_table, engine_sound_free)}},
+      {"net_services", &net_services, sizeof net_services, net_services_reset, {}},
   };
 }
 
@@ -51,6 +53,7 @@ std::vector<entry> entries_of(const table &t) {
 static_assert(sizeof(world_services_table) % sizeof(entry) == 0, "functions only");
 static_assert(sizeof(sim_services_table) % sizeof(entry) == 0, "functions only");
 static_assert(sizeof(race_services_table) % sizeof(entry) == 0, "functions only");
+static_assert(sizeof(net_services_table) % sizeof(entry) == 0, "functions only");
 
 TEST(ServiceTables, HeadlessDefaultsHaveNoNullEntry) {
   for (const table &t : tables()) {

@@ -75,3 +75,16 @@ TEST(TrackList, Demos) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrackList, FindGivesTheIndexInTheGamesList) {
+  track_list_set({{"alpha", "A"}, {"beta", "B"}});
+  EXPECT_EQ(track_list_find("beta"), 1);
+  EXPECT_EQ(track_list_find("alpha"), 0);
+  EXPECT_EQ(track_list_find("Alpha"), -1);  // exact
+  EXPECT_EQ(track_list_find("alph"), -1);
+  EXPECT_EQ(track_list_find(nullptr), -1);
+}
+
+}  // namespace

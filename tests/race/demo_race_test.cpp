@@ -4,6 +4,7 @@
 // ghost.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "race/demo.h"
 #include "race/frame.h"
 #include "race/lineup.h"
+#include "race/snapshot.h"
 #include "rabbithill_fixture.h"
 #include "support/kv_test.h"
 
@@ -73,6 +75,40 @@ int worst_difference(const uint8_t *a, const uint8_t *b) {
   return worst;
 }
 
+// Plays the demo file (its bytes given too) and checks every rider of every
+// row re-packs to the recorded frame within one unit.
+void expect_playback_matches(const std::string &path, const std::string &demo, int32_t riders) {
+  const size_t head = header_size(demo, riders);
+  const int32_t ticks = (int32_t)((demo.size() - head) / ((size_t)riders * 39)) - 1;
+  race_state.playback_path = path.c_str();
+  race_lineup none{};
+  race_reset(&none, 1, 0, 0, 10, 0);
+  race_state.playback_path = nullptr;
+  ASSERT_NE(race_state.play_file, nullptr);
+  ASSERT_EQ(race_state.play_riders, riders);
+  for (int s = 0; s < riders; s++) {
+    ASSERT_TRUE(race_slots[s]) << s;
+    EXPECT_EQ(race_slot_kind[s], RACE_KIND_FRAMES);
+  }
+  EXPECT_EQ(race_state.tick, 0);
+  int worst = 0;
+  int32_t checked = 0;
+  while (race_state.tick <= ticks) {
+    const size_t row = head + (size_t)race_state.tick * riders * 39;
+    for (int s = 0; s < riders; s++) {
+      uint8_t f[BIKE_FRAME_BYTES];
+      frame_pack(race_slots[s], f);
+      worst = std::max(worst, worst_difference(f, reinterpret_cast<const uint8_t *>(demo.data() + row + s * 39)));
+      EXPECT_EQ(f[36], (uint8_t)demo[row + s * 39 + 36]) << "tick " << race_state.tick;
+      checked++;
+    }
+    if (race_state.tick == ticks) break;
+    race_tick();
+  }
+  EXPECT_EQ(checked, (ticks + 1) * riders);
+  EXPECT_LE(worst, 1) << "a re-packed field differs by more than one unit";
+}
+
 }  // namespace
 
 TEST(DemoRace, TheSameRaceTwiceGivesTheSameBytesOfTheRightSize) {
@@ -98,35 +134,7 @@ TEST(DemoRace, PlaybackPosesEveryRiderAsRecorded) {
   race_services.autopilot_tick = robot_controller;
   int32_t ticks = 0;
   const std::string demo = record_race(150, &ticks);
-  const size_t head = header_size(demo, 3);
-  const std::string path = default_demo();
-  race_state.playback_path = path.c_str();
-  race_lineup none{};
-  race_reset(&none, 1, 0, 0, 10, 0);
-  race_state.playback_path = nullptr;
-  ASSERT_NE(race_state.play_file, nullptr);
-  ASSERT_EQ(race_state.play_riders, 3);
-  for (int s = 0; s < 3; s++) {
-    ASSERT_TRUE(race_slots[s]) << s;
-    EXPECT_EQ(race_slot_kind[s], RACE_KIND_FRAMES);
-  }
-  EXPECT_EQ(race_state.tick, 0);
-  int worst = 0;
-  int32_t checked = 0;
-  while (race_state.tick <= ticks) {
-    const size_t row = head + (size_t)race_state.tick * 3 * 39;
-    for (int s = 0; s < 3; s++) {
-      uint8_t f[BIKE_FRAME_BYTES];
-      frame_pack(race_slots[s], f);
-      worst = std::max(worst, worst_difference(f, reinterpret_cast<const uint8_t *>(demo.data() + row + s * 39)));
-      EXPECT_EQ(f[36], (uint8_t)demo[row + s * 39 + 36]) << "tick " << race_state.tick;
-      checked++;
-    }
-    if (race_state.tick == ticks) break;
-    race_tick();
-  }
-  EXPECT_EQ(checked, (ticks + 1) * 3);
-  EXPECT_LE(worst, 1) << "a re-packed field differs by more than one unit";
+  expect_playback_matches(default_demo(), demo, 3);
   // Past the end the riders keep their last pose.
   uint8_t before[BIKE_FRAME_BYTES], after[BIKE_FRAME_BYTES];
   frame_pack(race_slots[0], before);
@@ -134,6 +142,38 @@ TEST(DemoRace, PlaybackPosesEveryRiderAsRecorded) {
   race_tick();
   frame_pack(race_slots[0], after);
   EXPECT_EQ(field(before, 3), field(after, 3));
+}
+
+// KV_DEMO_EXCHANGE names a folder shared by two builds (Release and the
+// sanitizer build; scripts/demo-cross-check runs both): each writes the demo
+// of the same race there under its build's name and plays the other build's
+// demo when it finds one.
+TEST(DemoRace, PlaysTheDemoOfTheOtherBuild) {
+  const char *dir = getenv("KV_DEMO_EXCHANGE");
+  if (!dir || !dir[0]) GTEST_SKIP() << "KV_DEMO_EXCHANGE is not set (scripts/demo-cross-check sets it)";
+  race_on_rabbithill scope;
+  race_services.autopilot_tick = robot_controller;
+  int32_t ticks = 0;
+  const std::string mine = record_race(150, &ticks);
+  const std::string kind = KV_BUILD_KIND;
+  const std::string other_kind = kind == "sanitize" ? "Release" : "sanitize";
+  ASSERT_TRUE(kv_test_write_file(std::string(dir) + "/demo-" + kind + ".kvdemo", mine));
+  const std::string other_path = std::string(dir) + "/demo-" + other_kind + ".kvdemo";
+  bool found = false;
+  const std::string other = kv_test_read_file(other_path, &found);
+  if (!found) GTEST_SKIP() << "no demo from the " << other_kind << " build yet; wrote this build's";
+  // The two recordings agree frame by frame to one unit of the last place
+  // (the builds' physics may differ in the last bits of a position).
+  ASSERT_EQ(other.size(), mine.size());
+  const size_t head = header_size(mine, 3);
+  ASSERT_EQ(other.substr(0, head), mine.substr(0, head));
+  int worst = 0;
+  for (size_t at = head; at + 39 <= mine.size(); at += 39)
+    worst = std::max(worst, worst_difference(reinterpret_cast<const uint8_t *>(mine.data() + at),
+                                             reinterpret_cast<const uint8_t *>(other.data() + at)));
+  EXPECT_LE(worst, 1);
+  if (other != mine) printf("the %s build's demo differs from this one's within one unit\n", other_kind.c_str());
+  expect_playback_matches(other_path, other, 3);
 }
 
 TEST(DemoRace, TimeTrialRecordsEachLapAndTheGhostRidesTheFastOne) {
@@ -193,4 +233,19 @@ TEST(DemoRace, TimeTrialRecordsEachLapAndTheGhostRidesTheFastOne) {
     const size_t row = head + (size_t)k * 39;
     EXPECT_LE(worst_difference(f, reinterpret_cast<const uint8_t *>(fast.data() + row)), 1) << k;
   }
+}
+
+TEST(DemoRace, RingsSurviveARaceRestartAndTheTrackListKnowsTheTrack) {
+  race_on_rabbithill scope;
+  snapshot_clear_all();
+  uint8_t f[BIKE_FRAME_BYTES] = {};
+  snapshot_push(5, 40, f);
+  race_lineup l = lineup_of({2});
+  race_reset(&l, 0, 0, 0, 1, 0);
+  EXPECT_EQ(snapshot_newest_tick(5), 40);  // only the race client empties the rings
+  // The headless track list: folders of the file index with a terrain.
+  EXPECT_GE(race_services.track_list_find("rabbithill"), 0);
+  EXPECT_EQ(race_services.track_list_find("rabbit"), -1);
+  EXPECT_EQ(race_services.track_list_find("nosuchtrack"), -1);
+  EXPECT_EQ(race_services.track_list_find(""), -1);
 }

@@ -18,8 +18,10 @@
 #include "race/race_net.h"
 #include "race/race_state.h"
 #include "race/results.h"
+#include "race/snapshot.h"
 #include "sim/bike.h"
 #include "sim/physics_world.h"
+#include "sim/roost.h"
 #include "sim/terrain_fixture.h"
 #include "support/kv_test.h"
 #include "world/track.h"
@@ -399,4 +401,76 @@ TEST(DemoRecord, NamingTheDemoKeepsAnExistingOneOfThatName) {
   }
   EXPECT_EQ(kv_test_read_file(folder + "kept.kvdemo"), "old demo");
   EXPECT_FALSE(kv_test_file_exists(kv_test_home() + "/Kestrova/escape.kvdemo"));
+}
+
+TEST(DemoRecord, NetworkRowsTrailTheRaceAndSilentRidersLoseTheirPlace) {
+  playback_scope scope;
+  race_net.socket = 5;
+  race_net.own_slot = 0;
+  race_net.own_start_gate = 0;  // racing: the local and the remote riders are recorded
+  scope.add(0, RACE_KIND_LOCAL);
+  scope.add(1);
+  scope.add(2);
+  snapshot_clear_all();
+  for (int32_t t = 0; t <= 100; t++)  // fewer than the ring holds
+    for (int32_t s = 0; s < 3; s++) {
+      std::string f = frame_at(t + s / 10.0);
+      f[37] = f[38] = 9;
+      snapshot_push(s, t, reinterpret_cast<const uint8_t *>(f.data()));
+    }
+  race_state.tick = 100;
+  race_net.last_rx_tick[0] = 0;  // the local rider is never silent
+  race_net.last_rx_tick[1] = 200;
+  race_net.last_rx_tick[2] = 200 - 128;  // silent for a second
+  demo_record_start();
+  ASSERT_NE(race_state.record_file, nullptr);
+  demo_write_delayed_frames();  // tick 100: nothing yet (127 ticks behind)
+  race_state.tick = 200;
+  demo_write_delayed_frames();  // the frames of tick 73
+  demo_record_stop();
+  const std::string bytes = kv_test_read_file(demo_file());
+  size_t head = 0;
+  for (int line = 0; line < 2 + 2 * 3; line++) head = bytes.find('\n', head) + 1;
+  ASSERT_EQ(bytes.rfind("KV05 3 ", 0), 0u);
+  ASSERT_EQ(bytes.size(), head + 3 * 39);
+  auto frame = [&](int i) { return reinterpret_cast<const uint8_t *>(bytes.data() + head + 39 * i); };
+  EXPECT_NEAR(frame_get_fraction(frame(0), 3) * 1024, 73.0, 1e-3);
+  EXPECT_NEAR(frame_get_fraction(frame(1), 3) * 1024, 73.1, 1e-3);
+  EXPECT_EQ(frame(1)[37], 9);
+  for (int k = 0; k < 9; k++) EXPECT_EQ(frame(2)[k], 0) << k;  // position and engine cleared
+  EXPECT_EQ(frame(2)[37], 0);
+  EXPECT_EQ(frame(2)[38], 0);
+  EXPECT_NE(frame(2)[9], 0);  // the rest is kept
+  race_net_reset();
+}
+
+TEST(DemoSeek, AccurateSkipRunsTheRaceForwardWithoutRoost) {
+  playback_scope scope;
+  ASSERT_TRUE(kv_test_write_file(demo_file(), header(1) + rows(1, 400)));
+  ASSERT_EQ(demo_play_open(), 1);
+  rider *a = scope.add(0);
+  race_state.tick = 10;
+  for (int k = 0; k <= 10; k++) demo_read_row();  // rows 0..10 read, as by the race
+  demo_accurate_skip = 1;
+  roost_frequency = 700;
+  demo_seek(1.0);
+  demo_accurate_skip = 0;
+  EXPECT_EQ(race_state.tick, 138);
+  EXPECT_NEAR(frame_x(a), 138, 1e-3);  // one row per tick run
+  EXPECT_EQ(roost_frequency, 700);
+  roost_frequency = 1000;
+}
+
+TEST(DemoRecord, ADemoThatCannotBeOpenedLeavesTheRaceUnrecorded) {
+  playback_scope scope;
+  scope.add(0, RACE_KIND_LOCAL);
+  // A file where the demos folder should be.
+  ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/Kestrova/demos", "not a folder"));
+  const int32_t before = message_log.next;
+  demo_record_start();
+  EXPECT_EQ(race_state.record_file, nullptr);
+  EXPECT_NE(message_log.next, before);
+  demo_write_row();  // nothing to write to: no effect
+  demo_record_stop();
+  EXPECT_EQ(kv_test_read_file(kv_test_home() + "/Kestrova/demos"), "not a folder");
 }

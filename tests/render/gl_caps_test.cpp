@@ -33,22 +33,22 @@ TEST(GlCaps, ExtensionMatchesWholeWordsOnly) {
 TEST(GlCaps, FlagsAndVersionFromTheDriverStrings) {
   gl_caps_from_strings("V", "R", "2.1 Mesa", "GL_ARB_multitexture GL_EXT_framebuffer_object GL_SGIS_generate_mipmap "
                        "GL_ARB_fragment_shader GL_ARB_vertex_shader", 8);
-  EXPECT_EQ(render_caps.version_major, 2);
-  EXPECT_EQ(render_caps.version_minor, 1);
-  EXPECT_EQ(render_caps.has_multitexture, 1);
-  EXPECT_EQ(render_caps.has_framebuffer_object, 1);
-  EXPECT_EQ(render_caps.has_generate_mipmap, 1);
-  EXPECT_EQ(render_caps.has_fragment_shader, 1);
-  EXPECT_EQ(render_caps.has_vertex_shader, 1);
-  EXPECT_EQ(render_caps.texture_units, 8);
+  EXPECT_EQ(gl_caps.version_major, 2);
+  EXPECT_EQ(gl_caps.version_minor, 1);
+  EXPECT_EQ(gl_caps.has_multitexture, 1);
+  EXPECT_EQ(gl_caps.has_framebuffer_object, 1);
+  EXPECT_EQ(gl_caps.has_generate_mipmap, 1);
+  EXPECT_EQ(gl_caps.has_fragment_shader, 1);
+  EXPECT_EQ(gl_caps.has_vertex_shader, 1);
+  EXPECT_EQ(gl_caps.texture_units, 8);
   EXPECT_EQ(shader_available(), 1);
 
   // Only a longer name: no multitexture, one unit whatever the driver says.
   gl_caps_from_strings("V", "R", "1.5", "GL_ARB_multitexture_plus", 8);
-  EXPECT_EQ(render_caps.has_multitexture, 0);
-  EXPECT_EQ(render_caps.texture_units, 1);
-  EXPECT_EQ(render_caps.version_major, 1);
-  EXPECT_EQ(render_caps.version_minor, 5);
+  EXPECT_EQ(gl_caps.has_multitexture, 0);
+  EXPECT_EQ(gl_caps.texture_units, 1);
+  EXPECT_EQ(gl_caps.version_major, 1);
+  EXPECT_EQ(gl_caps.version_minor, 5);
 
   // Three units with both shader extensions: shaders are not available.
   gl_caps_from_strings("V", "R", "2.0", "GL_ARB_multitexture GL_ARB_fragment_shader GL_ARB_vertex_shader", 3);
@@ -56,16 +56,16 @@ TEST(GlCaps, FlagsAndVersionFromTheDriverStrings) {
 
   // Missing strings read "NULL"; an absent list matches nothing.
   gl_caps_from_strings(nullptr, nullptr, nullptr, nullptr, 4);
-  EXPECT_STREQ(render_caps.gl_vendor, "NULL");
-  EXPECT_STREQ(render_caps.gl_version, "NULL");
-  EXPECT_STREQ(render_caps.gl_extensions, "NULL");
-  EXPECT_EQ(render_caps.version_major, 0);
-  EXPECT_EQ(render_caps.has_multitexture, 0);
-  EXPECT_EQ(render_caps.texture_units, 1);
+  EXPECT_STREQ(gl_caps.gl_vendor, "NULL");
+  EXPECT_STREQ(gl_caps.gl_version, "NULL");
+  EXPECT_STREQ(gl_caps.gl_extensions, "NULL");
+  EXPECT_EQ(gl_caps.version_major, 0);
+  EXPECT_EQ(gl_caps.has_multitexture, 0);
+  EXPECT_EQ(gl_caps.texture_units, 1);
 
   gl_caps_from_strings("V", "R", "unknown", "", 4);
-  EXPECT_EQ(render_caps.version_major, 0);
-  EXPECT_EQ(render_caps.version_minor, 0);
+  EXPECT_EQ(gl_caps.version_major, 0);
+  EXPECT_EQ(gl_caps.version_minor, 0);
 }
 
 TEST(GlCaps, ProbeLogsTheDriverAndFetchesEntryPoints) {
@@ -75,17 +75,17 @@ TEST(GlCaps, ProbeLogsTheDriverAndFetchesEntryPoints) {
   ASSERT_NE(window, nullptr);
   render_init_gl();
   const std::string vendor = reinterpret_cast<const char *>(glGetString(GL_VENDOR));
-  EXPECT_EQ(vendor, render_caps.gl_vendor);
-  EXPECT_GE(render_caps.version_major, 2);
+  EXPECT_EQ(vendor, gl_caps.gl_vendor);
+  EXPECT_GE(gl_caps.version_major, 2);
   // Mesa's compatibility context offers all of these.
-  EXPECT_TRUE(render_caps.has_multitexture);
-  EXPECT_TRUE(render_caps.has_framebuffer_object);
-  EXPECT_TRUE(render_caps.has_fragment_shader && render_caps.has_vertex_shader);
-  EXPECT_GE(render_caps.texture_units, 4);
-  EXPECT_NE(render_caps.active_texture, nullptr);
-  EXPECT_NE(render_caps.gen_framebuffers, nullptr);
-  EXPECT_NE(render_caps.create_shader_object, nullptr);
-  EXPECT_NE(render_caps.uniform_matrix3fv, nullptr);
+  EXPECT_TRUE(gl_caps.has_multitexture);
+  EXPECT_TRUE(gl_caps.has_framebuffer_object);
+  EXPECT_TRUE(gl_caps.has_fragment_shader && gl_caps.has_vertex_shader);
+  EXPECT_GE(gl_caps.texture_units, 4);
+  EXPECT_NE(gl_caps.active_texture, nullptr);
+  EXPECT_NE(gl_caps.gen_framebuffers, nullptr);
+  EXPECT_NE(gl_caps.create_shader_object, nullptr);
+  EXPECT_NE(gl_caps.uniform_matrix3fv, nullptr);
   velk_gl_window_close(window);
   velk_log(nullptr);
   const std::string text = kv_test_read_file(log);
@@ -93,5 +93,5 @@ TEST(GlCaps, ProbeLogsTheDriverAndFetchesEntryPoints) {
   EXPECT_NE(text.find("GL_RENDERER: "), std::string::npos);
   EXPECT_NE(text.find("GL_VERSION: "), std::string::npos);
   EXPECT_NE(text.find("GL_EXTENSIONS: "), std::string::npos);
-  EXPECT_NE(text.find(std::to_string(render_caps.texture_units) + " texture units\n"), std::string::npos);
+  EXPECT_NE(text.find(std::to_string(gl_caps.texture_units) + " texture units\n"), std::string::npos);
 }

@@ -34,8 +34,8 @@ class Shaders : public RenderGl {
     delete_renderbuffers =
         reinterpret_cast<PFNGLDELETERENDERBUFFERSEXTPROC>(velk_gl_proc_address("glDeleteRenderbuffersEXT"));
     ASSERT_TRUE(gen_renderbuffers && bind_renderbuffer && storage && attach && delete_renderbuffers);
-    render_caps.gen_framebuffers(1, &framebuffer);
-    render_caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+    gl_caps.gen_framebuffers(1, &framebuffer);
+    gl_caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
     gen_renderbuffers(2, buffers);
     bind_renderbuffer(GL_RENDERBUFFER_EXT, buffers[0]);
     storage(GL_RENDERBUFFER_EXT, GL_RGBA8, 64, 64);
@@ -43,14 +43,14 @@ class Shaders : public RenderGl {
     bind_renderbuffer(GL_RENDERBUFFER_EXT, buffers[1]);
     storage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, 64, 64);
     attach(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers[1]);
-    ASSERT_EQ(render_caps.check_framebuffer_status(GL_FRAMEBUFFER_EXT),
+    ASSERT_EQ(gl_caps.check_framebuffer_status(GL_FRAMEBUFFER_EXT),
               static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT));
   }
   void TearDown() override {
     shader_use(0);
     if (framebuffer) {
-      render_caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, 0);
-      render_caps.delete_framebuffers(1, &framebuffer);
+      gl_caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, 0);
+      gl_caps.delete_framebuffers(1, &framebuffer);
       delete_renderbuffers(2, buffers);
     }
     RenderGl::TearDown();
@@ -138,7 +138,7 @@ TEST_F(Shaders, AllSevenBuildAndSetTheirSamplers) {
   ASSERT_NE(get_uniform, nullptr);
   for (const Sampler &s : samplers) {
     const GLhandleARB program = shader_state.slots[s.slot].program;
-    const GLint location = render_caps.get_uniform_location(program, s.name);
+    const GLint location = gl_caps.get_uniform_location(program, s.name);
     ASSERT_NE(location, -1) << s.slot << " " << s.name;
     GLint unit = -1;
     get_uniform(program, location, &unit);
@@ -173,7 +173,7 @@ TEST_F(Shaders, ABrokenFragmentShaderDeletesEveryProgram) {
 }
 
 TEST_F(Shaders, MissingShaderExtensionBuildsNothing) {
-  render_caps.has_vertex_shader = 0;
+  gl_caps.has_vertex_shader = 0;
   EXPECT_EQ(shader_build_all(), 0);
   for (const shader_slot_record &slot : shader_state.slots) EXPECT_EQ(slot.program, 0u);
 }
@@ -210,18 +210,18 @@ TEST_F(Shaders, BonesGoToTheCurrentProgramOnly) {
   get_int(program, shader_state.slots[1].nbones, &n);
   EXPECT_EQ(n, 2);
   float c1[3];
-  get_float(program, render_caps.get_uniform_location(program, "bone_c[1]"), c1);
+  get_float(program, gl_caps.get_uniform_location(program, "bone_c[1]"), c1);
   EXPECT_EQ(c1[0], 4);
   EXPECT_EQ(c1[2], 6);
   float r1[9];
-  get_float(program, render_caps.get_uniform_location(program, "bone_r[1]"), r1);
+  get_float(program, gl_caps.get_uniform_location(program, "bone_r[1]"), r1);
   for (int k = 0; k < 9; ++k) EXPECT_EQ(r1[k], rotations[9 + k]) << k;
   // n = 0 writes only the count.
   const float other[6] = {-1, -1, -1, -1, -1, -1};
   shader_set_bones(0, other, other, rotations);
   get_int(program, shader_state.slots[1].nbones, &n);
   EXPECT_EQ(n, 0);
-  get_float(program, render_caps.get_uniform_location(program, "bone_c[1]"), c1);
+  get_float(program, gl_caps.get_uniform_location(program, "bone_c[1]"), c1);
   EXPECT_EQ(c1[0], 4);
 }
 
@@ -234,7 +234,7 @@ TEST_F(Shaders, EnvironmentMatrixKeepsItsRows) {
   for (int slot : {SHADER_ENV, SHADER_NORM_ENV}) {
     const GLhandleARB program = shader_state.slots[slot].program;
     float columns[9];
-    get_float(program, render_caps.get_uniform_location(program, "envmat"), columns);
+    get_float(program, gl_caps.get_uniform_location(program, "envmat"), columns);
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) EXPECT_EQ(columns[3 * c + r], matrix[3 * r + c]) << slot << " " << r << c;
   }
@@ -354,8 +354,8 @@ TEST_F(Shaders, SkinnedVerticesFollowTheirBones) {
     glClear(GL_COLOR_BUFFER_BIT);
     shader_use(SHADER_LIT);
     shader_set_bones(4, centres, translations, rotations);
-    render_caps.multi_tex_coord4fv(GL_TEXTURE2_ARB, c.weights);
-    render_caps.multi_tex_coord4iv(GL_TEXTURE3_ARB, c.bones);
+    gl_caps.multi_tex_coord4fv(GL_TEXTURE2_ARB, c.weights);
+    gl_caps.multi_tex_coord4iv(GL_TEXTURE3_ARB, c.bones);
     const float normal[3] = {0, 0, 1};
     quad(-0.25f, 0.25f, normal);
     shader_set_bones(0, centres, translations, rotations);
@@ -379,14 +379,14 @@ namespace {
 
 // A 1x1 texture of one RGBA texel on a texture unit.
 GLuint unit_texture(int unit, const uint8_t texel[4]) {
-  render_caps.active_texture(GL_TEXTURE0_ARB + unit);
+  gl_caps.active_texture(GL_TEXTURE0_ARB + unit);
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  render_caps.active_texture(GL_TEXTURE0_ARB);
+  gl_caps.active_texture(GL_TEXTURE0_ARB);
   return id;
 }
 
@@ -427,7 +427,7 @@ TEST_F(Shaders, SpecularMapAlphaSetsTheExponent) {
     glClear(GL_COLOR_BUFFER_BIT);
     shader_use(SHADER_NORM_SPEC_LIT);
     const float tangent[3] = {1, 0, 0};
-    render_caps.multi_tex_coord3fv(GL_TEXTURE1_ARB, tangent);
+    gl_caps.multi_tex_coord3fv(GL_TEXTURE1_ARB, tangent);
     const float normal[3] = {0, 0, 1};
     quad(-1, 1, normal, -0.9f);
     shader_use(0);
@@ -477,4 +477,16 @@ TEST_F(Shaders, TerrainLightsFromItsNormalAndSpecularTextures) {
     glDeleteTextures(1, &spec);
   }
   glDeleteTextures(1, &colour);
+}
+
+// Start-up's sequence: the probe, the capabilities the world reads, and the
+// programs only when the setting asks for them.
+TEST_F(Shaders, StartUpBuildsProgramsOnlyWhenAskedFor) {
+  EXPECT_EQ(render_gl_start(0), 0);
+  EXPECT_EQ(world_settings.shader_programs, 0);
+  EXPECT_EQ(world_settings.framebuffer_objects, 1);
+  EXPECT_EQ(shader_state.slots[SHADER_LIT].program, 0u);
+  EXPECT_EQ(render_gl_start(1), 1);
+  EXPECT_EQ(world_settings.shader_programs, 1);
+  EXPECT_NE(shader_state.slots[SHADER_TERRAIN].program, 0u);
 }

@@ -116,6 +116,7 @@ TEST_F(Anim, BadFilesAreRefusedWithTheirMessage) {
       {"still.seq", seq("2 2 0 1", "0 1", 2), "Bad step ticks 0 reading .seq"},
       {"word.seq", "ANIM1 1 1 8 1 0\nGIF x\n", "Error reading .seq frame 0"},
       {"lost.seq", "ANIM1 1 1 8 1 0\nPNG @gone.png\n", "Can't read @gone.png"},
+      {"unsafe.seq", "ANIM1 1 1 8 1 0\nPNG /etc/x.png\n", "Warning: animation frame name '/etc/x.png' refused (not a safe file name)"},
       {"eof.seq", "ANIM1 1 1 8 1 0\nPNG", "EOF while reading .seq"},
       {"short.seq", seq("2 3 8 1", "0 1", 2), "EOF while reading .seq"},
       {"header.seq", "ANIM1 2 2 8\n", nullptr},

@@ -222,19 +222,30 @@ TEST_F(Textures, LinkToItselfLoadsWhiteAndStops) {
   EXPECT_EQ(texture_load("@broken.png"), id);
 }
 
+TEST_F(Textures, LinkToAnUnsafeNameIsRefused) {
+  write("escape.png", "LINK @../../etc/passwd.png\n");
+  write("rooted.png", "LINK /tmp/x.png\n");
+  const int32_t mark = message_log.next;
+  EXPECT_EQ(texture_load("@escape.png"), 0u);
+  EXPECT_EQ(texture_load("@rooted.png"), 0u);
+  const std::vector<std::string> lines = messages_since(mark);
+  EXPECT_EQ(count_of(lines, "Warning: texture link name '@../../etc/passwd.png' refused (not a safe file name)"), 1);
+  EXPECT_EQ(count_of(lines, "Warning: texture link name '/tmp/x.png' refused (not a safe file name)"), 1);
+}
+
 TEST_F(Textures, CompressionFollowsInfoModeAndTheGlVersion) {
   write_png("dirt.png", 64, 64, 3);
   write("dirt.png.info", "[compress]\n");
   write_png("rock.png", 64, 64, 3);
   write("rock.png.info", "[compress]\n");
   write_png("plain.png", 64, 64, 3);
-  const int real_major = render_caps.version_major;
+  const int real_major = gl_caps.version_major;
   // A GL 1.5 driver never gets compressed uploads.
-  render_caps.version_major = 1;
+  gl_caps.version_major = 1;
   const uint32_t old_driver = texture_load("@dirt.png");
   EXPECT_EQ(level_parameter(old_driver, 0, GL_TEXTURE_COMPRESSED_ARB), 0);
   EXPECT_NE(texture_info_text(old_driver), nullptr);
-  render_caps.version_major = real_major;
+  gl_caps.version_major = real_major;
   // Mode 0 overrides the file; mode 2 compresses what the file does not ask for.
   texture_settings.compress_mode = 0;
   const uint32_t off = texture_load("@rock.png");
@@ -321,9 +332,16 @@ TEST_F(Textures, PurgeDeletesWhatTheNewGenerationDidNotAskFor) {
   EXPECT_STREQ(texture_name(hud), "@hud.png");
   EXPECT_STREQ(texture_name(new_id), "@new.png");
   EXPECT_EQ(texture_memory_bytes, 3 * chain_bytes(8, 8, 4));
-  // The same generation again purges nothing.
+  // The same generation again purges nothing; with --debug each deletion is shown.
+  debug_level = 1;
+  const int32_t mark = message_log.next;
   texture_purge();
-  EXPECT_STREQ(texture_name(both), "@both.png");
+  EXPECT_TRUE(messages_since(mark).empty());
+  texture_generation = 3;
+  texture_purge();
+  EXPECT_EQ(count_of(messages_since(mark), "deleting tid " + std::to_string(new_id) + " (@new.png)"), 1);
+  EXPECT_EQ(texture_name(new_id), nullptr);
+  EXPECT_STREQ(texture_name(hud), "@hud.png");
 }
 
 TEST_F(Textures, InMemoryImagesAreRgbaWithTheirChain) {

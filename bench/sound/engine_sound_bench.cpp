@@ -1,0 +1,93 @@
+// Engine voices for 20 and 160 riders, synthesised and mixed by the
+// readback driver at 88320 Hz, one 1/128-second step of sound per
+// iteration. "realtime_ratio" is the sound made divided by the time taken:
+// how many times faster than real time. The same with the synthesis alone
+// and with the mixing alone shows where the time goes.
+#include <benchmark/benchmark.h>
+#include <ode/ode.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/velk_audio.h"
+#include "sim/dynamics.h"
+#include "sim/physics_world.h"
+#include "sim/rider.h"
+#include "sound/engine_sound.h"
+#include "sound/sound_state.h"
+
+namespace {
+
+const int32_t kRate = 88320, kFrames = 690;
+const char *const kClasses[] = {"450f", "250f", "250", "125", "50"};
+
+enum mode { synthesis_and_mixing, synthesis_only, mixing_only };
+
+void BM_EngineVoices(benchmark::State &state) {
+  const int riders = (int)state.range(0);
+  const mode m = (mode)state.range(1);
+  physics_world_open();
+  void *audio = velk_audio_open_readback(nullptr, kRate, kFrames);
+  sound_state_set_audio(audio);
+  std::vector<rider *> bikes;
+  for (int i = 0; i < riders; i++) {
+    rider *r = static_cast<rider *>(calloc(1, sizeof(rider)));
+    snprintf(r->bike.bike_class, sizeof r->bike.bike_class, "%s", kClasses[i % 5]);
+    r->slot = i;
+    r->bodies[body_frame] = dBodyCreate(physics_world);
+    // Spread around the listener, some coming, some going.
+    dBodySetPosition(r->bodies[body_frame], 30 * std::cos(i * 0.7), 0, 30 * std::sin(i * 0.7));
+    dBodySetLinearVel(r->bodies[body_frame], 40 * std::sin(i * 1.3), 0, 40 * std::cos(i * 1.3));
+    engine_sound_create(sound_state_voice(i), r, nullptr);
+    bikes.push_back(r);
+  }
+  int64_t step = 0;
+  auto one_step = [&](bool synthesise, bool mix) {
+    step++;
+    if (synthesise)
+      for (int i = 0; i < riders; i++) {
+        // Engines sweeping between 3000 and 11000 rpm, each at its own pace.
+        float rpm = 7000 + 4000 * (float)std::sin((double)step * 0.01 * (1 + i % 7) + i);
+        bikes[(size_t)i]->engine_speed = rpm / DYNAMICS_RPM_PER_RAD_S;
+        engine_sound_update(bikes[(size_t)i], sound_state_voice(i), 0.8f);
+      }
+    if (mix) velk_audio_read_block(audio);
+    if (!mix) {
+      // Without mixing nothing plays: move each play position on by hand
+      // by restarting the fill (what a step of playing would have used up).
+      for (int i = 0; i < riders; i++) {
+        engine_voice *v = sound_state_voice(i);
+        v->write_position = (v->write_position - 345 + ENGINE_RING) & ENGINE_RING_MASK;
+      }
+    }
+  };
+  for (int i = 0; i < 64; i++) one_step(true, true);  // past the first fills
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) one_step(m != mixing_only, m != synthesis_only);
+  double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double sound = (double)state.iterations() * kFrames / kRate;
+  state.counters["realtime_ratio"] = spent > 0 ? sound / spent : 0;
+  for (int i = 0; i < riders; i++) {
+    engine_sound_free(sound_state_voice(i));
+    dBodyDestroy(bikes[(size_t)i]->bodies[body_frame]);
+    free(bikes[(size_t)i]);
+  }
+  sound_reset();
+  velk_audio_close(audio);
+  physics_world_close();
+}
+
+BENCHMARK(BM_EngineVoices)
+    ->ArgNames({"riders", "mode"})
+    ->Args({20, synthesis_and_mixing})
+    ->Args({160, synthesis_and_mixing})
+    ->Args({20, synthesis_only})
+    ->Args({160, synthesis_only})
+    ->Args({20, mixing_only})
+    ->Args({160, mixing_only});
+
+}  // namespace
+
+BENCHMARK_MAIN();
