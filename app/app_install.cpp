@@ -5,6 +5,7 @@
 // in layer order, so an upper folder's entry replaces a lower one's.
 #include "app/app_install.h"
 
+#include "app/main_loop.h"
 #include "app/track_list.h"
 
 #include <cstdio>
@@ -39,6 +40,8 @@ const char *app_track_display_name(const char *folder) {
 void app_install() {
   world_services.display_name = app_track_display_name;
   race_services.track_list_find = track_list_find;
+  net_services.menu_screen = [] { return (int)main_loop.menu_screen; };
+  net_services.track_installed = [](const char *name) { return track_list_find(name) >= 0 ? 1 : 0; };
 }
 
 void app_install_services() {

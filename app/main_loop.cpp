@@ -15,6 +15,7 @@
 #include "platform/velk_keys.h"
 #include "platform/velk_log.h"
 #include "platform/velk_window.h"
+#include "net/net.h"
 #include "race/lineup.h"
 #include "race/race_net.h"
 #include "race/race_reset.h"
@@ -160,8 +161,16 @@ int one_step(void *) {
   s.view_mode = main_loop.view_mode;
   if (s.online) main_loop.paused = 0;
   s.paused = main_loop.paused;
-  s.server_tick = 0;  // the race client fills this in when it lands
-  if (main_loop_step_decide(&s) == STEP_RACES) {
+  main_loop_step_result decided = main_loop_step_decide(&s);
+  if (decided != STEP_HELD_BY_MENU && decided != STEP_HELD_BY_EDITOR) {
+    net_tick();
+    // The client may have connected, started a race or dropped the link.
+    s.socket_open = race_networked();
+    s.server_tick = net_client.server_tick;
+    if (!track_is_loaded()) main_loop.view_mode = s.view_mode = VIEW_TITLE;
+    decided = main_loop_step_decide(&s);
+  }
+  if (decided == STEP_RACES) {
     race_tick();
     if (main_loop.audio && main_loop.audio_file) {
       if (const uint8_t *block = velk_audio_read_block(main_loop.audio))
@@ -211,6 +220,7 @@ int main_loop_pass() {
   in.lock_fps = main_loop.options->lock_fps;
   in.warp = main_loop.options->warp;
   in.online = race_networked();
+  in.server_tick = net_client.server_tick;
   in.tick = race_state.tick;
   in.drop_tick = race_state.drop_tick;
   double dt = frame_pacing_measure(&main_loop.pacing, &in, &main_loop.clock);

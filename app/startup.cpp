@@ -31,7 +31,9 @@
 #include "platform/velk_options.h"
 #include "platform/velk_time.h"
 #include "platform/velk_window.h"
+#include "net/net.h"
 #include "race/line_store.h"
+#include "race/race_net.h"
 #include "race/race_reset.h"
 #include "race/series.h"
 #include "race/race_services.h"
@@ -94,7 +96,8 @@ void write_settings(const app_options &o, const char *track_name) {
 }
 
 int shut_down(opened_record *opened, const app_options &o, const char *track_name, int status) {
-  // Later here: the race client's disconnect, the points series' record.
+  log_shutdown("network");
+  if (race_networked()) net_disconnect();
   log_shutdown("race");
   race_services.series_record_event();
   velk_log("Deallocating bikes\n");
@@ -179,6 +182,10 @@ int kestrova_main(int argc, char **argv) {
     return 0;
   }
   apply_run_settings(o);
+  net_client.fake_lag = o.fake_lag;
+  net_client.fake_loss = o.fake_loss;
+  if (o.password) snprintf(net_client.password, sizeof net_client.password, "%s", o.password);
+  if (o.server_address) net_connect(o.server_address);
 
   log_step("track and demo lists");
   const char *const *names = vfs_list();

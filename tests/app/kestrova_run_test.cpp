@@ -164,6 +164,16 @@ TEST(KestrovaRun, AnUnknownTrackOrDemoLeavesTheTitleScreen) {
   }
 }
 
+TEST(KestrovaRun, ConnectCancelsTheTrackAndShutdownDisconnects) {
+  // Nobody answers on the discard port: the client stays contacting.
+  run_result r = run_kestrova({"--connect", "kestrova:127.0.0.1:9", "--track", "rabbithill", "--quit-after-steps", "64"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string log = kv_test_read_file(kv_test_home() + "/Kestrova/lastlog.txt");
+  EXPECT_EQ(log.find("Start-up: first race"), std::string::npos);
+  std::vector<size_t> order = positions(log, {"Shutdown: network", "Disconnecting", "Shutdown: race"});
+  for (size_t p : order) EXPECT_NE(p, std::string::npos);
+}
+
 TEST(KestrovaRun, WithoutADisplayExitsWith1) {
   run_result r = run_kestrova({"--track", "rabbithill", "--quit-after-steps", "1"}, nullptr, false);
   EXPECT_EQ(r.status, 1);

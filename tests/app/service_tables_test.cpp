@@ -39,8 +39,10 @@ std::vector<table> tables() {
       {"sim_services", &sim_services, sizeof sim_services, sim_services_reset,
        {offsetof(sim_services_table, track_has_gates), offsetof(sim_services_table, check_finished)}},
       {"race_services", &race_services, sizeof race_services, race_services_reset,
-       {offsetof(race_services_table, engine_sound_create), offsetof(race_services_table, engine_sound_free)}},
-      {"net_services", &net_services, sizeof net_services, net_services_reset, {}},
+       {offsetof(race_services_table, engine_sound_create), offsetof(race_services_table, engine_sound_free),
+        offsetof(race_services_table, track_list_find)}},
+      {"net_services", &net_services, sizeof net_services, net_services_reset,
+       {offsetof(net_services_table, menu_screen), offsetof(net_services_table, track_installed)}},
   };
 }
 

@@ -33,7 +33,10 @@ struct client_on_loopback {
     sim_clock = 0;
     net_connect(server.address().c_str());
     step();
+    // The endpoint learns the client's address from its contact packet.
+    contact = from_client();
   }
+  std::vector<test_server::bytes> contact;
   ~client_on_loopback() { net_reset(); }
   void step() {
     sim_clock += SIM_DT;

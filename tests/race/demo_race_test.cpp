@@ -35,7 +35,7 @@ size_t header_size(const std::string &demo, int32_t riders) {
 // Records a race of three robots for the given number of ticks past the
 // drop; the demo's bytes.
 std::string record_race(int32_t ticks_after_drop, int32_t *last_tick) {
-  memset(stuck_ticks, 0, sizeof stuck_ticks);
+  controller_reset();
   race_state.tick = 0;  // the seed of the next race
   race_lineup l = lineup_of({2, 2, 2});
   race_reset(&l, 0, 1, 0, 1, 0);

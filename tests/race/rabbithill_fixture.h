@@ -19,6 +19,7 @@
 #include "sim/dynamics.h"
 #include "sim/bike.h"
 #include "sim/physics_world.h"
+#include "sim/pose.h"
 #include "sim/rider.h"
 #include "sim/sim_install.h"
 #include "sim/sim_services.h"
@@ -36,8 +37,11 @@ inline int counting_track_load(const char *folder) {
   return track_load(folder);
 }
 
+inline void controller_reset();
+
 struct race_on_rabbithill {
   race_on_rabbithill() {
+    controller_reset();
     EXPECT_FALSE(kv_test_data_dir().empty());
     setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
     world_services_reset();
@@ -68,36 +72,99 @@ inline race_lineup lineup_of(std::initializer_list<int32_t> entries) {
   return l;
 }
 
-// Steers toward a point a little past the centre of the rider's next gate,
-// with more throttle on the straights.
-// Handling the controller rides with.
+// The test controller: each rider rides its own line through the gates (a
+// lane across the gate by its slot), with more throttle on the straights,
+// and one that has made no progress toward its gate for four seconds of
+// riding (crashes aside) is put back on its wheels on its lane before the gate, where no
+// other bike stands.
+
+// Handling the controller rides with: its steer command asks for a lean, as
+// the half lean-following handling takes it.
 inline void controller_setup(rider *r) {
   rider_set_direct_steering(r, 0.5f);
   rider_set_auto_shift(r, 1);
   rider_set_auto_dab(r, 1);
 }
 
-inline int32_t stuck_ticks[RACE_SLOTS];
+// Progress of one rider toward its next gate.
+struct gate_progress {
+  int32_t gates = -1;     // gates_passed when this gate became the target
+  float best = 0;         // closest it has come to its aim point
+  int32_t last_tick = 0;  // tick of its last foot of progress
+};
+inline gate_progress progress[RACE_SLOTS];
 inline int32_t rescues = 0;
+inline int32_t rescues_of[RACE_SLOTS];
+// Ticks after the drop that each slot waits before it rides off.
+inline int32_t release_delay[RACE_SLOTS];
 
-// A bike that has stood still for 3 s after the drop is put back on its
-// wheels 15 ft before its next gate, facing through it.
-inline void rescue_if_stuck(rider *r, const track_checkpoint &c) {
-  int32_t &stuck = stuck_ticks[r->slot];
-  stuck = (race_state.tick > race_state.drop_tick && rider_frame_speed(r) < 3.0f) ? stuck + 1 : 0;
-  if (stuck < 3 * 128) return;
-  stuck = 0;
+// Forgets every rider's progress and the rescue counts (a new race).
+inline void controller_reset() {
+  for (auto &p : progress) p = gate_progress{};
+  for (auto &n : rescues_of) n = 0;
+  for (auto &n : release_delay) n = 0;
+  rescues = 0;
+}
+
+// Sideways offset of a slot's line from the gate's centre (feet, right
+// positive): lanes 0, -4, 4, -8, 8 ft, well inside the gate.
+inline float lane_of(const rider *r) {
+  static const float lanes[5] = {0, -4, 4, -8, 8};
+  return lanes[(r->slot % 5 + 5) % 5];
+}
+
+// The point of rider r's lane `ahead` feet past the centre of gate c.
+inline void lane_point(const rider *r, const track_checkpoint &c, float ahead, float *x, float *z) {
+  float lane = lane_of(r);
+  *x = c.centre[0] + ahead * c.direction[0] - lane * c.direction[2];
+  *z = c.centre[2] + ahead * c.direction[2] + lane * c.direction[0];
+}
+
+inline float frame_distance_to(const rider *r, float x, float z) {
+  const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
+  return std::hypot((float)p[0] - x, (float)p[2] - z);
+}
+
+// A spot on r's lane before gate c that no other bike is within 10 ft of.
+inline void clear_spot(const rider *r, const track_checkpoint &c, float *x, float *z) {
+  for (float back = 15; back < 75; back += 12) {
+    lane_point(r, c, -back, x, z);
+    bool clear = true;
+    for (int32_t s = 0; s < RACE_SLOTS; s++)
+      if (race_slots[s] && race_slots[s] != r && frame_distance_to(race_slots[s], *x, *z) < 10) clear = false;
+    if (clear) return;
+  }
+}
+
+inline void rescue_if_stuck(rider *r, const track_checkpoint &c, float aim_x, float aim_z) {
+  gate_progress &g = progress[r->slot];
+  float d = frame_distance_to(r, aim_x, aim_z);
+  // A new gate and the wait before the drop count as progress; the time a
+  // crash takes (the crash puts the rider back itself) does not count.
+  if (g.gates != r->gates_passed || race_state.tick <= race_state.drop_tick + release_delay[r->slot] ||
+      d < g.best - 1) {
+    g.gates = r->gates_passed;
+    g.best = d;
+    g.last_tick = race_state.tick;
+    return;
+  }
+  if (r->crash_timer > 0) g.last_tick++;
+  if (race_state.tick - g.last_tick < 4 * 128) return;
   rescues++;
-  // Placing resets the rider: its passes and robot state are kept aside.
+  rescues_of[r->slot]++;
+  // Placing keeps the rider's race so far; the robot state is kept aside.
   std::vector<int32_t> ticks;
   for (int32_t i = 0; i < r->gate_ticks.count; i++) ticks.push_back(gate_time(r, i));
   int32_t passed = r->gates_passed, personality = r->personality;
-  race_place_rider(r, c.centre[0] - 15 * c.direction[0], c.centre[2] - 15 * c.direction[2],
-                   std::atan2(-c.direction[0], -c.direction[2]));
+  float x, z;
+  clear_spot(r, c, &x, &z);
+  race_place_rider(r, x, z, std::atan2(-c.direction[0], -c.direction[2]));
   for (size_t i = 0; i < ticks.size(); i++) gate_set_time(r, (int32_t)i, ticks[i]);
   r->gates_passed = passed;
   r->personality = personality;
   controller_setup(r);
+  g.best = frame_distance_to(r, aim_x, aim_z);
+  g.last_tick = race_state.tick;
 }
 
 inline void follow_gates(rider *r) {
@@ -110,11 +177,13 @@ inline void follow_gates(rider *r) {
     rider_set_rear_brake(r, 1);
     return;
   }
-  rescue_if_stuck(r, c);
+  float aim_x, aim_z;
+  lane_point(r, c, 12, &aim_x, &aim_z);
+  rescue_if_stuck(r, c, aim_x, aim_z);
   const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
   const dReal *R = dBodyGetRotation(r->bodies[body_frame]);
-  float tx = c.centre[0] + 12 * c.direction[0] - (float)p[0];
-  float tz = c.centre[2] + 12 * c.direction[2] - (float)p[2];
+  float tx = aim_x - (float)p[0];
+  float tz = aim_z - (float)p[2];
   float fx = -(float)R[2], fz = -(float)R[10];
   float ahead = tx * fx + tz * fz, right = -tx * fz + tz * fx;
   float angle = std::atan2(right, ahead);
@@ -124,7 +193,10 @@ inline void follow_gates(rider *r) {
   float wanted = std::fabs(angle) > 0.35f ? 18.0f : 30.0f;
   float throttle = (wanted - speed) * 0.08f;
   throttle = throttle < 0 ? 0 : (throttle > 0.5f ? 0.5f : throttle);
-  if (race_state.tick < race_state.drop_tick) throttle = 0;
+  if (race_state.tick < race_state.drop_tick + release_delay[r->slot]) throttle = 0;
+  // A bike lying over is picked up first: off the throttle, the dab aids
+  // right it.
+  if (std::fabs(pose_lean_angle(r->bodies[body_frame])) > 0.9f && speed < 12.0f) throttle = 0;
   rider_set_throttle(r, throttle);
   rider_set_rear_brake(r, speed > wanted + 6 ? 0.6f : 0.0f);
   rider_set_front_brake(r, speed > wanted + 6 ? 0.3f : 0.0f);

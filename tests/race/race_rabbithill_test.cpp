@@ -1,7 +1,8 @@
-// A headless race on the default track: riders driven by a controller that
-// follows the gates, the gate drop, every gate passage timed, laps, the
-// running and final orders, the results file and a human's clean lap
-// learnt as racing lines; and the false-start rule of a network race.
+// A headless race on the default track, riders driven by a controller that
+// follows the gates: a lone rider's timed lap (the gate drop, every gate
+// passage timed, the results file, its clean lap learnt as racing lines), a
+// spaced field's classification in finish order, both for starts moved by a
+// hair; and the false-start rule of a network race.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,65 +26,111 @@ int32_t learnt_lines() {
   return n;
 }
 
-}  // namespace
-
-TEST(RaceRabbithill, OneLapRaceIsTimedAndClassified) {
-  race_on_rabbithill scope;
-  race_services.autopilot_tick = robot_controller;
-  race_lineup l = lineup_of({1, 2, 2});
-  race_reset(&l, 0, 0, 0, 1, 0);
-  ASSERT_TRUE(race_slots[0] && race_slots[1] && race_slots[2]);
-  ASSERT_EQ(track.first_lap_count, 12);
-  EXPECT_EQ(race_state.final_lap, 1);
-  for (int s = 0; s < 3; s++) controller_setup(race_slots[s]);
-  rider *human = race_slots[0];
+// Runs the race until its results are final or 400 s after the drop; the
+// human is driven by the controller too.
+void run_race() {
   const int32_t drop = race_state.drop_tick;
-  int32_t most_passes = 0;
   while (race_state.tick < drop + 128 * 400 && !race_state.results_final) {
-    follow_gates(human);
+    follow_gates(race_slots[0]);
     race_tick();
     // The gate: closed until the drop, down within 1/8 s after it.
     if (race_state.tick == drop) {
       EXPECT_EQ(track.slots.gate_drop[0], 1.0f);
-      for (int s = 0; s < 3; s++) EXPECT_EQ(race_slots[s]->gates_passed, 0);
+      for (int32_t s = 0; s < RACE_SLOTS; s++) {
+        if (race_slots[s]) {
+          EXPECT_EQ(race_slots[s]->gates_passed, 0);
+        }
+      }
     }
     if (race_state.tick == drop + 17) {
       EXPECT_EQ(track.slots.gate_drop[0], 0.0f);
     }
-    for (int s = 0; s < 3; s++) most_passes = std::max(most_passes, race_slots[s]->gates_passed);
   }
-  ASSERT_EQ(race_state.results_final, 1) << "passes " << race_slots[0]->gates_passed << " "
-                                          << race_slots[1]->gates_passed << " " << race_slots[2]->gates_passed;
-  for (int s = 0; s < 3; s++) {
-    rider *r = race_slots[s];
-    EXPECT_EQ(r->finished, 1);
-    EXPECT_EQ(lap_and_gate(r), 1);
-    EXPECT_EQ(r->gates_passed, 12) << s;
-    int32_t last = drop;
-    for (int32_t g = 0; g < r->gates_passed; g++) {
-      EXPECT_GT(gate_time(r, g), last) << s << " " << g;
-      last = gate_time(r, g);
+}
+
+// Every gate of the lap passed in order after the drop, the lap timed.
+void expect_full_lap(rider *r, int32_t drop) {
+  EXPECT_EQ(r->finished, 1);
+  EXPECT_EQ(lap_and_gate(r), 1);
+  EXPECT_EQ(r->gates_passed, 12);
+  int32_t last = drop;
+  for (int32_t g = 0; g < r->gates_passed; g++) {
+    EXPECT_GT(gate_time(r, g), last) << g;
+    last = gate_time(r, g);
+  }
+  EXPECT_GT(lap_time(r, 1), 20.0f);
+}
+
+}  // namespace
+
+TEST(RaceRabbithill, LoneRiderRidesATimedLap) {
+  // The same lap from the start as placed and moved by a hair or a little:
+  // the controller rides each the same way, with few rescues.
+  for (float offset : {0.0f, 0.0001f, 0.01f, 0.3f, -1.0f}) {
+    SCOPED_TRACE(offset);
+    race_on_rabbithill scope;
+    race_lineup l = lineup_of({1});
+    race_reset(&l, 0, 0, 0, 1, 0);
+    ASSERT_TRUE(race_slots[0]);
+    ASSERT_EQ(track.first_lap_count, 12);
+    EXPECT_EQ(race_state.final_lap, 1);
+    rider *human = race_slots[0];
+    controller_setup(human);
+    rider_translate(human, offset, 0, offset);
+    const int32_t drop = race_state.drop_tick;
+    run_race();
+    ASSERT_EQ(race_state.results_final, 1) << "passes " << human->gates_passed << " rescues " << rescues;
+    expect_full_lap(human, drop);
+    EXPECT_LE(rescues, 2);
+    std::printf("lone rider, start moved %g ft: lap %.2f s, rescues %d\n", offset, lap_time(human, 1), rescues);
+    bool ok = false;
+    std::string results = kv_test_read_file(kv_test_home() + "/Kestrova/results.txt", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(results.rfind("Time=0.00|Laps=1|Track=rabbithill|Date=", 0), 0u);
+    EXPECT_NE(results.find("\r\n\r\n12\r\n"), std::string::npos);
+    // The human's sections were learnt (each is taught one timed gate late).
+    EXPECT_GE(learnt_lines(), 6) << "rescues " << rescues;
+    if (offset != 0) continue;
+    // With learning on, the next reset stores them.
+    learn_flag = 1;
+    race_reset(&l, 0, 0, 0, 1, 0);
+    learn_flag = 0;
+    EXPECT_EQ(track_loads, 1);
+    std::string lines = kv_test_read_file(kv_test_home() + "/Kestrova/rabbithill/lines_novice", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(lines.rfind("ct03 24\n", 0), 0u);
+    EXPECT_GE(learnt_lines(), 6);  // read back into the new race
+  }
+}
+
+TEST(RaceRabbithill, SpacedFieldIsClassifiedInFinishOrder) {
+  for (float offset : {0.0f, 0.0001f}) {
+    SCOPED_TRACE(offset);
+    race_on_rabbithill scope;
+    race_services.autopilot_tick = robot_controller;
+    race_lineup l = lineup_of({1, 2, 2});
+    race_reset(&l, 0, 0, 0, 1, 0);
+    ASSERT_TRUE(race_slots[0] && race_slots[1] && race_slots[2]);
+    for (int s = 0; s < 3; s++) {
+      controller_setup(race_slots[s]);
+      rider_translate(race_slots[s], offset, 0, offset);
     }
-    EXPECT_GT(lap_time(r, 1), 20.0f);
+    release_delay[1] = 3 * 128;  // the robots go 3 s and 6 s after the human
+    release_delay[2] = 6 * 128;
+    const int32_t drop = race_state.drop_tick;
+    run_race();
+    ASSERT_EQ(race_state.results_final, 1) << "passes " << race_slots[0]->gates_passed << " "
+                                            << race_slots[1]->gates_passed << " " << race_slots[2]->gates_passed;
+    for (int s = 0; s < 3; s++) {
+      SCOPED_TRACE(s);
+      expect_full_lap(race_slots[s], drop);
+      EXPECT_LE(rescues_of[s], 2);
+    }
+    std::printf("spaced field, start moved %g ft: laps %.2f %.2f %.2f s, rescues %d\n", offset,
+                lap_time(race_slots[0], 1), lap_time(race_slots[1], 1), lap_time(race_slots[2], 1), rescues);
+    // The final order: by the finish tick.
+    for (int e = 1; e < 3; e++) EXPECT_LT(race_state.final_order[e - 1].tick, race_state.final_order[e].tick);
   }
-  // The final order: by the finish tick.
-  for (int e = 1; e < 3; e++) EXPECT_LT(race_state.final_order[e - 1].tick, race_state.final_order[e].tick);
-  bool ok = false;
-  std::string results = kv_test_read_file(kv_test_home() + "/Kestrova/results.txt", &ok);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(results.rfind("Time=0.00|Laps=1|Track=rabbithill|Date=", 0), 0u);
-  EXPECT_NE(results.find("\r\n\r\n12\r\n"), std::string::npos);
-  // The human's sections were learnt (each is taught one timed gate late).
-  EXPECT_GE(learnt_lines(), 6) << "rescues " << rescues;
-  // With learning on, the next reset stores them.
-  learn_flag = 1;
-  race_reset(&l, 0, 0, 0, 1, 0);
-  learn_flag = 0;
-  EXPECT_EQ(track_loads, 1);
-  std::string lines = kv_test_read_file(kv_test_home() + "/Kestrova/rabbithill/lines_novice", &ok);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(lines.rfind("ct03 24\n", 0), 0u);
-  EXPECT_GE(learnt_lines(), 6);  // read back into the new race
 }
 
 TEST(RaceRabbithill, FalseStartInANetworkRace) {

@@ -220,3 +220,38 @@ TEST(EngineSoundUpdate, AudioOffMeansNoSoundAndNoSynthesis) {
   engine_sound_update(bike.r, v, 1.0f);
   EXPECT_EQ(v->write_position, ENGINE_WRITE_START);
 }
+
+TEST(EngineSoundUpdate, CursorsBlendTheFourCellsAroundSpeedAndLoad) {
+  // Rows at 2000 and 6000 rpm, columns at loads 0 and 1; with the bare
+  // rider's engine torque of 0 the load is (0 - low) / (high - low).
+  data_file("c.raw", raw_samples({0.5f, -0.5f, 0.25f, -0.25f}));
+  data_file("grid.table", "SOUNDTABLE 2 2 2000 6000 0 1 -1 1 @c.raw -1 1 @c.raw -1 1 @c.raw -1 1 @c.raw\n");
+  struct blend_case {
+    const char *torques;
+    float rpm;
+    float weights[4];  // cells (F, I), (G, I), (F, J), (G, J)
+  };
+  const blend_case cases[] = {
+      {"lowtorque -1\nhightorque 3\n", 3000, {0.75f * 0.75f, 0.25f * 0.75f, 0.75f * 0.25f, 0.25f * 0.25f}},
+      {"lowtorque -1\nhightorque 3\n", 8000, {0, 0.75f, 0, 0.25f}},     // above the last row: that row alone
+      {"lowtorque -1\nhightorque 3\n", 1500, {0, 0.75f, 0, 0.25f}},     // below the first row
+      {"lowtorque 0\nhightorque 1\n", 6000, {0, 1, 0, 0}},              // on a row key and a column key
+      {"lowtorque -4\nhightorque -2\n", 4000, {0, 0, 0.5f, 0.5f}},      // load above 1 is 1
+      {"lowtorque 2\nhightorque 4\n", 4000, {0.5f, 0.5f, 0, 0}},        // load below 0 is 0
+  };
+  recording_audio audio;
+  for (const blend_case &c : cases) {
+    SCOPED_TRACE(c.rpm);
+    SCOPED_TRACE(c.torques);
+    data_file("grid.braap", std::string("soundtable @grid.table\nminrpm 1000\n") + c.torques);
+    bare_rider bike("125");
+    bike.set_rpm(c.rpm);
+    engine_voice *v = sound_state_voice(0);
+    engine_sound_create(v, bike.r, "@grid.png");
+    ASSERT_EQ(v->params.table->rows, 2);
+    v->last_rpm = c.rpm;  // steady from the first sample on
+    engine_sound_update(bike.r, v, 1.0f);
+    ASSERT_GT(v->cycle_counter, 0u);
+    for (int k = 0; k < ENGINE_CURSORS; k++) EXPECT_FLOAT_EQ(v->cursors[k].weight, c.weights[k]) << k;
+  }
+}
