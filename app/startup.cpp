@@ -6,6 +6,8 @@
 // series) fills its place in this order; the places are marked.
 #include "app/startup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +130,31 @@ int shut_down(opened_record *opened, const app_options &o, const char *track_nam
   return status;
 }
 
+// What start-up says when the base archive is not found: where it looked,
+// and which folders hold a base archive of another build.
+std::string missing_game_data_text() {
+  std::string text = "Can't find game data\n";
+  if (!vfs_base_folder(0)) return text + "There is no folder to look in (KV_HOME and the program's folder).\n";
+  text += "Looked for the base archive zzzz.saf in:\n";
+  for (int i = 0; const char *folder = vfs_base_folder(i); ++i) {
+    std::string path = std::string(folder) + "zzzz.saf";
+    text += "  " + path;
+    if (access(path.c_str(), F_OK) != 0) text += " (not there)\n";
+    else if (access(path.c_str(), R_OK) != 0) text += " (there, but it cannot be read)\n";
+    else text += " (there, but its digest differs: it belongs to another build)\n";
+  }
+  return text;
+}
+
+// Messages since the mark, on standard error (a failed track load).
+void show_messages_since(int32_t mark) {
+  for (int32_t k = (message_log.next - mark + MESSAGE_LOG_LINES) % MESSAGE_LOG_LINES; k > 0; --k) {
+    std::string line = msg_line_back(k);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    fprintf(stderr, "  %s\n", line.c_str());
+  }
+}
+
 }  // namespace
 
 int startup_wait_drawable(velk_frame *(*begin)(void *context),
@@ -144,7 +171,9 @@ int kestrova_main(int argc, char **argv) {
   o = app_options{};
 
   if (!vfs_startup(KV_BASE_ARCHIVE_DIGEST)) {
-    velk_error_box("Problem starting Kestrova", "Can't find game data\n");
+    std::string text = missing_game_data_text();
+    velk_log("%s", text.c_str());
+    velk_error_box("Problem starting Kestrova", text.c_str());
     return 1;
   }
   log_step("game data and log");
@@ -284,12 +313,15 @@ int kestrova_main(int argc, char **argv) {
   if (first_track) {
     log_step("first race");
     race_settings.chosen_track = first_track;
+    int32_t mark = message_log.next;
     race_reset(&main_loop.lineup, o.playback_path != nullptr, 0, 0, 1000, main_loop.skill);
     if (track_is_loaded()) {
       char hex[41];
       ripemd160_to_hex(track.digest, hex);
       msg_printf("Loaded track \"%.200s\" (%.200s), digest %s", track.display_name, track.folder_name, hex);
     } else {
+      fprintf(stderr, "Can't load track \"%.200s\":\n", first_track);
+      show_messages_since(mark);
       msg_printf("Can't load track \"%.200s\"", first_track);
     }
   }

@@ -151,6 +151,7 @@ int scram_parse_hex(const char *text, size_t len, uint8_t *out, size_t out_bytes
 
 struct scram_key_state {
   int ready;
+  int named_problem;  // why KV_SCRAMBLE_KEY's file was not used (a scram_key_problem)
   scram_key key;
 };
 scram_key_state scram_current;
@@ -262,13 +263,22 @@ const scram_key *scram_key_current() {
     FILE *file = fopen(path, "rb");
     char text[8192];
     size_t n = file ? fread(text, 1, sizeof text - 1, file) : 0;
+    int read_error = !file || ferror(file);
     if (file) fclose(file);
     text[n] = 0;
-    if (n > 0 && n < sizeof text - 1 && scram_key_parse(text, &scram_current.key)) return &scram_current.key;
-    msg_printf("Warning: scramble key %.900s unreadable, using the built-in key", path);
+    if (!read_error && n > 0 && n < sizeof text - 1 && scram_key_parse(text, &scram_current.key))
+      return &scram_current.key;
+    scram_current.named_problem = read_error ? SCRAM_KEY_UNREADABLE : SCRAM_KEY_MALFORMED;
+    msg_printf("Warning: scramble key %.900s %s, using the built-in key", path,
+               read_error ? "unreadable" : "is not a scramble key");
   }
   if (!scram_key_parse(scramble_key_default_text, &scram_current.key)) memset(&scram_current.key, 0, sizeof(scram_key));
   return &scram_current.key;
+}
+
+int scram_key_named_problem() {
+  scram_key_current();
+  return scram_current.named_problem;
 }
 
 scram_handle *scram_open(FILE *file, int64_t available) {

@@ -43,6 +43,11 @@ int scram_key_parse(const char *text, scram_key *key);
 // The key in use: KV_SCRAMBLE_KEY's file when set and readable (else a
 // warning and the built-in key), otherwise the built-in key. Never null.
 const scram_key *scram_key_current();
+// Why KV_SCRAMBLE_KEY's file is not the key in use: 0 when it is (or the
+// variable is not set), else the problem. The game goes on with the built-in
+// key; a tool that writes with the key must not.
+enum scram_key_problem { SCRAM_KEY_UNREADABLE = 1, SCRAM_KEY_MALFORMED = 2 };
+int scram_key_named_problem();
 
 // (a * b) mod m, a mod m and (base ^ exponent) mod m; m must not be zero
 // (a zero modulus gives zero).

@@ -2,6 +2,7 @@
 // from the window and audio threads never interleave.
 #include "platform/velk_log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,17 @@ struct log_state {
   bool first_done = false;
   bool closed = false;
   bool flush = true;
+  bool failure_reported = false;  // a log that cannot be written says so once
+  std::string name;               // of the log file
 };
+
+// Standard error hears once that the log file cannot be written, so a run
+// without a log is not a silent one.
+void report_failure(log_state &s, const std::string &name) {
+  if (s.failure_reported) return;
+  s.failure_reported = true;
+  fprintf(stderr, "velk: cannot write the log file %s: %s\n", name.c_str(), strerror(errno));
+}
 
 log_state &state() {
   static log_state *s = new log_state;  // never destroyed: threads may log at exit
@@ -54,11 +65,12 @@ void write_line(log_state &s, const std::string &text) {
            static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000 / 10));
   std::string line = stamp;
   line += text;
-  fwrite(line.data(), 1, line.size(), s.stream);
+  bool ok = fwrite(line.data(), 1, line.size(), s.stream) == line.size();
   if (s.flush) {
-    fflush(s.stream);
+    ok = fflush(s.stream) == 0 && ok;
     fsync(fileno(s.stream));
   }
+  if (!ok) report_failure(s, s.name);
 }
 
 void open_log(log_state &s, const std::string &first_text, bool *first_was_request) {
@@ -87,7 +99,11 @@ void open_log(log_state &s, const std::string &first_text, bool *first_was_reque
   }
   if (env_flags) mode = env_flags;
   s.stream = fopen(name.c_str(), mode);
-  if (!s.stream) return;
+  s.name = name;
+  if (!s.stream) {
+    report_failure(s, name);
+    return;
+  }
   write_line(s, "Logfile \"" + name + "\" opened\n");
   write_line(s, "VELK 0.31\n");
 }

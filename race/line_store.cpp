@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/geometry.h"
 #include "core/shell_values.h"
@@ -293,15 +294,158 @@ int32_t lines_crossings(const lines_slot slots[LINES_SLOTS], int32_t i) {
   return crossings;
 }
 
+namespace {
+
+// One segment between consecutive samples, with its box on the ground plane.
+struct crossing_segment {
+  const float *a, *b;
+  int32_t slot;
+  double min_x, max_x, min_z, max_z;
+};
+
+bool segments_cross(const crossing_segment &p, const crossing_segment &q) {
+  return line_separates_points_xz(q.a, q.b, p.a, p.b) && line_separates_points_xz(p.a, p.b, q.a, q.b);
+}
+
+// A uniform grid over the segments' boxes, about one segment per cell.
+struct crossing_grid {
+  double x0, z0, cell;
+  int32_t nx, nz;
+  int32_t column(double x) const {
+    double c = std::floor((x - x0) / cell);
+    return c < 0 ? 0 : c >= nx ? nx - 1 : static_cast<int32_t>(c);
+  }
+  int32_t row(double z) const {
+    double c = std::floor((z - z0) / cell);
+    return c < 0 ? 0 : c >= nz ? nz - 1 : static_cast<int32_t>(c);
+  }
+};
+
+}  // namespace
+
+void lines_crossing_counts(const lines_slot slots[LINES_SLOTS], int32_t counts[LINES_SLOTS]) {
+  // Which pairs of slots cross: the same test as lines_crossings, but only
+  // segments whose boxes share a grid cell are compared, so the work grows
+  // with the samples, not with their square. Segments of one point never
+  // cross (both sides come out 0); segments with numbers that are not
+  // finite, or spanning many cells, are compared with everything.
+  bool crossed[LINES_SLOTS][LINES_SLOTS] = {};
+  std::vector<crossing_segment> placed, wild;
+  for (int32_t i = 0; i < LINES_SLOTS; i++) {
+    const lines_slot &s = slots[i];
+    if (s.count < 2 || !s.samples) continue;
+    for (int32_t q = 0; q + 1 < s.count; q++) {
+      const float *a = &s.samples[q].x, *b = &s.samples[q + 1].x;
+      if (a[0] == b[0] && a[2] == b[2]) continue;
+      crossing_segment seg = {a, b, i, 0, 0, 0, 0};
+      if (!std::isfinite(a[0]) || !std::isfinite(a[2]) || !std::isfinite(b[0]) || !std::isfinite(b[2])) {
+        wild.push_back(seg);
+        continue;
+      }
+      // A margin well above the rounding of the side test.
+      double reach = 1e-3 + 1e-6 * std::fmax(std::fmax(std::fabs(a[0]), std::fabs(b[0])),
+                                              std::fmax(std::fabs(a[2]), std::fabs(b[2])));
+      seg.min_x = std::fmin(a[0], b[0]) - reach;
+      seg.max_x = std::fmax(a[0], b[0]) + reach;
+      seg.min_z = std::fmin(a[2], b[2]) - reach;
+      seg.max_z = std::fmax(a[2], b[2]) + reach;
+      placed.push_back(seg);
+    }
+  }
+  crossing_grid grid = {0, 0, 1, 1, 1};
+  if (!placed.empty()) {
+    double x0 = placed[0].min_x, x1 = placed[0].max_x, z0 = placed[0].min_z, z1 = placed[0].max_z;
+    for (const crossing_segment &seg : placed) {
+      x0 = std::fmin(x0, seg.min_x);
+      x1 = std::fmax(x1, seg.max_x);
+      z0 = std::fmin(z0, seg.min_z);
+      z1 = std::fmax(z1, seg.max_z);
+    }
+    const double n = static_cast<double>(placed.size()), w = x1 - x0, h = z1 - z0;
+    double cell = std::sqrt(w * h / n);
+    if (!(cell > 0) || !std::isfinite(cell)) cell = std::fmax(w, h) / n;
+    if (!(cell > 0) || !std::isfinite(cell)) cell = 1;
+    const double most = 4 * n + 4;  // cells per side at most
+    grid.x0 = x0;
+    grid.z0 = z0;
+    grid.cell = cell;
+    grid.nx = static_cast<int32_t>(std::fmin(std::floor(w / cell) + 1, most));
+    grid.nz = static_cast<int32_t>(std::fmin(std::floor(h / cell) + 1, most));
+    // Both counts are at most about 4n; their product stays near n unless
+    // one side is short, so the cells stay few.
+    while (static_cast<double>(grid.nx) * grid.nz > 4 * n + 16) {
+      grid.cell *= 2;
+      grid.nx = (grid.nx + 1) / 2;
+      grid.nz = (grid.nz + 1) / 2;
+    }
+  }
+  const int32_t cells = grid.nx * grid.nz;
+  // Buckets of segment indexes per cell, counted and then filled.
+  std::vector<int32_t> start(static_cast<size_t>(cells) + 1, 0), kept;
+  kept.reserve(placed.size());
+  for (size_t k = 0; k < placed.size(); k++) {
+    const crossing_segment &seg = placed[k];
+    int32_t c0 = grid.column(seg.min_x), c1 = grid.column(seg.max_x), r0 = grid.row(seg.min_z), r1 = grid.row(seg.max_z);
+    if (int64_t(c1 - c0 + 1) * (r1 - r0 + 1) > 64) {
+      wild.push_back(seg);
+      continue;
+    }
+    kept.push_back(static_cast<int32_t>(k));
+    for (int32_t r = r0; r <= r1; r++)
+      for (int32_t c = c0; c <= c1; c++) start[static_cast<size_t>(r) * grid.nx + c + 1]++;
+  }
+  for (int32_t c = 0; c < cells; c++) start[c + 1] += start[c];
+  std::vector<int32_t> fill(start.begin(), start.end() - 1), bucket(static_cast<size_t>(start[cells]));
+  for (int32_t k : kept) {
+    const crossing_segment &seg = placed[k];
+    int32_t c0 = grid.column(seg.min_x), c1 = grid.column(seg.max_x), r0 = grid.row(seg.min_z), r1 = grid.row(seg.max_z);
+    for (int32_t r = r0; r <= r1; r++)
+      for (int32_t c = c0; c <= c1; c++) bucket[fill[static_cast<size_t>(r) * grid.nx + c]++] = k;
+  }
+  for (int32_t cell = 0; cell < cells; cell++) {
+    for (int32_t u = start[cell]; u < start[cell + 1]; u++) {
+      const crossing_segment &p = placed[bucket[u]];
+      for (int32_t v = u + 1; v < start[cell + 1]; v++) {
+        const crossing_segment &q = placed[bucket[v]];
+        if (p.slot == q.slot || crossed[p.slot][q.slot]) continue;
+        // Boxes apart: no crossing. Boxes overlapping: the pair is tested in
+        // the one cell that holds the corner of their overlap.
+        double ox = std::fmax(p.min_x, q.min_x), oz = std::fmax(p.min_z, q.min_z);
+        if (ox > std::fmin(p.max_x, q.max_x) || oz > std::fmin(p.max_z, q.max_z)) continue;
+        if (grid.row(oz) * grid.nx + grid.column(ox) != cell) continue;
+        if (segments_cross(p, q)) crossed[p.slot][q.slot] = crossed[q.slot][p.slot] = true;
+      }
+    }
+  }
+  for (size_t w = 0; w < wild.size(); w++) {
+    const crossing_segment &p = wild[w];
+    for (size_t k = 0; k < placed.size(); k++) {
+      const crossing_segment &q = placed[k];
+      if (p.slot != q.slot && !crossed[p.slot][q.slot] && segments_cross(p, q))
+        crossed[p.slot][q.slot] = crossed[q.slot][p.slot] = true;
+    }
+    for (size_t k = w + 1; k < wild.size(); k++) {
+      const crossing_segment &q = wild[k];
+      if (p.slot != q.slot && !crossed[p.slot][q.slot] && segments_cross(p, q))
+        crossed[p.slot][q.slot] = crossed[q.slot][p.slot] = true;
+    }
+  }
+  for (int32_t i = 0; i < LINES_SLOTS; i++) {
+    counts[i] = 0;
+    for (int32_t j = 0; j < LINES_SLOTS; j++) counts[i] += crossed[i][j];
+  }
+}
+
 void lines_prune() {
   for (int32_t p = 0; p < line_database.first_sections && p < lines_section_count(); p++) {
     lines_slot *slots = line_database.sections[p];
     int32_t used = 0;
     for (int32_t i = 0; i < LINES_SLOTS; i++) used += slots[i].count > 0;
     if (used < 44) continue;
-    int32_t pick = -1, pick_count = 0;
+    int32_t pick = -1, pick_count = 0, crossing_counts[LINES_SLOTS];
+    lines_crossing_counts(slots, crossing_counts);
     for (int32_t i = 0; i < LINES_SLOTS; i++) {
-      int32_t c = lines_crossings(slots, i);
+      int32_t c = crossing_counts[i];
       if (c <= 0) continue;
       if (pick < 0 || c > pick_count) {
         pick = i;

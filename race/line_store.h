@@ -73,3 +73,6 @@ int32_t lines_time_estimate(const lines_slot *slot);
 int32_t lines_pick_to_evict(const lines_slot slots[LINES_SLOTS]);
 // Number of slots j whose path crosses that of slot i (both with 2+ samples).
 int32_t lines_crossings(const lines_slot slots[LINES_SLOTS], int32_t i);
+// lines_crossings of every slot at once, in time about linear in the samples
+// (a grid over the segments); the pruning uses it.
+void lines_crossing_counts(const lines_slot slots[LINES_SLOTS], int32_t counts[LINES_SLOTS]);

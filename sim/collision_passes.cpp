@@ -4,6 +4,7 @@
 
 #include "sim/crash.h"
 #include "sim/dynamics.h"
+#include "sim/rider_guard.h"
 #include "sim/pose.h"
 #include "sim/rider.h"
 #include "sim/sim_step.h"

@@ -26,6 +26,8 @@ float contact_wheel_damper(float m);  // 200 + 2300 m^3
 float contact_friction_at(const friction_curve *curve, float v2);
 // Both rolling-resistance values of a curve at speed s (linear in speed).
 void contact_roll_resist_at(const roll_resist_curve *curve, float s, float out[2]);
+// The part u of vel along the ground of unit normal n, and its length.
+float contact_along_ground(const float vel[3], const float normal[3], float u[3]);
 // Rolling-resistance force on a wheel centre moving with velocity vel over
 // ground of unit normal n: the part of vel along the ground, u, is opposed
 // with F = first + (second - first) m, fading linearly below 1 ft/s.

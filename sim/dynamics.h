@@ -80,7 +80,8 @@ float dynamics_rear_brake(float torque, float control, int antilock, int rear_to
 // The rider step.
 #include <ode/ode.h>
 
-struct rider;
+#include "sim/rider.h"
+#include "sim/rider_guard.h"
 
 // One step of a rider's dynamics (forces, motors and temporary joints for
 // the next world step). simulate 0 is for riders that packed frames drive:
@@ -90,18 +91,6 @@ void rider_step(rider *r, int simulate);
 // Engine speed in rpm and the engine's torque at that speed and throttle.
 float rider_engine_rpm(const rider *r);
 float rider_engine_torque(const rider *r);
-
-// 1 when every body position, rotation, velocity and accumulated force is
-// finite.
-int rider_state_finite(const rider *r);
-// Resets a rider whose state is not finite (with a warning) and switches off
-// the temporary joints on its bodies; 0 when it did.
-int rider_guard_finite(rider *r);
-// Wheel touching the ground, and skidding (contact point faster than 2 ft/s).
-int rider_wheel_touching(const rider *r, int front);
-int rider_wheel_skidding(const rider *r, int front);
-// Frame body's linear speed.
-float rider_frame_speed(const rider *r);
 
 // A one-step angular motor on a body about a world axis.
 void dynamics_angular_motor(dBodyID body, float ax, float ay, float az, float velocity, float max_torque);

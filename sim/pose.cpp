@@ -33,11 +33,10 @@ void pose_steer_velocity(dBodyID body, float max_force, const float target[3]) {
 }
 
 #include "sim/rider.h"
+#include "sim/sim_math.h"
 #include "world/terrain.h"
 
 namespace {
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 void rel_point(dBodyID b, const float p[3], float out[3]) {
   dVector3 w;
@@ -54,9 +53,9 @@ void pose_feet_positions(const rider *r, float left[3], float *left_weight, floa
   int32_t c = r->crash_timer;
   if (c > 0) {
     float t = (float)(c < 128 ? c : 128) / 128.0f;
-    float up = 1.75f * clampf(2.0f * t, 0.0f, 1.0f);
-    float back = clampf(4.0f * t / 3.0f, 0.0f, 1.0f);
-    float apart = 0.5f * clampf(2.0f * t - 1.0f, 0.0f, 1.0f);
+    float up = 1.75f * sim_clampf(2.0f * t, 0.0f, 1.0f);
+    float back = sim_clampf(4.0f * t / 3.0f, 0.0f, 1.0f);
+    float apart = 0.5f * sim_clampf(2.0f * t - 1.0f, 0.0f, 1.0f);
     for (int i = 0; i < 2; i++) {
       pegs[i][1] += up;
       pegs[i][2] += back;
@@ -77,9 +76,9 @@ void pose_feet_positions(const rider *r, float left[3], float *left_weight, floa
     const dReal *R = dBodyGetRotation(frame);
     float fwd[3] = {(float)-R[2], (float)-R[6], (float)-R[10]};
     const dReal *v = dBodyGetLinearVel(frame);
-    float q = clampf((fwd[0] * (float)v[0] + fwd[1] * (float)v[1] + fwd[2] * (float)v[2]) / 15.0f, 0.0f, 1.0f);
+    float q = sim_clampf((fwd[0] * (float)v[0] + fwd[1] * (float)v[1] + fwd[2] * (float)v[2]) / 15.0f, 0.0f, 1.0f);
     float lean = pose_lean_angle(frame);
-    float e = clampf(std::fabs(lean) * 4.0f / 3.14159265f, 0.0f, 1.0f);
+    float e = sim_clampf(std::fabs(lean) * 4.0f / 3.14159265f, 0.0f, 1.0f);
     float o = (1.25f * q - 0.25f) * e * 2.5f;
     auto place = [&](float foot[3], const float hip[3], float side) {
       float P[3];
@@ -97,7 +96,7 @@ void pose_feet_positions(const rider *r, float left[3], float *left_weight, floa
     }
   }
   if (c > 0) {
-    float k = clampf(2.0f * (float)c - 128.0f, 1.0f, 128.0f) / 128.0f;
+    float k = sim_clampf(2.0f * (float)c - 128.0f, 1.0f, 128.0f) / 128.0f;
     for (int i = 0; i < 3; i++) {
       left[i] += (r->crash_points[0].position[i] - left[i]) * k;
       right[i] += (r->crash_points[1].position[i] - right[i]) * k;

@@ -235,3 +235,9 @@ void rider_set_mass_distribution(rider *r, float d);
 // Selects the robot personality by exact name; an unknown name is logged
 // and selects entry 1.
 void rider_set_personality(rider *r, const char *name);
+
+// Wheel touching the ground, and skidding (contact point faster than 2 ft/s).
+int rider_wheel_touching(const rider *r, int front);
+int rider_wheel_skidding(const rider *r, int front);
+// Frame body's linear speed.
+float rider_frame_speed(const rider *r);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sim/collide_primitives.h"
+#include "sim/sim_math.h"
 #include "sim/vec3.h"
 
 namespace {
@@ -180,7 +181,6 @@ float newton(const quartic &g, float u) {
   return u;
 }
 
-float clamp01(float u) { return u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u); }
 
 // A floor under every distance the edge stage can measure on the edge from
 // P0 to P1: a point P of it is no nearer to the rim than |P - C| - R, nor
@@ -189,7 +189,7 @@ float clamp01(float u) { return u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u); }
 float edge_floor(vec3 C, vec3 A, float al, float R, vec3 P0, vec3 P1) {
   const vec3 E = P1 - P0, W = C - P0;
   const float ee = dot(E, E);
-  const float t = ee > 0.0f ? clamp01(dot(E, W) / ee) : 0.0f;
+  const float t = ee > 0.0f ? sim_clampf(dot(E, W) / ee, 0.0f, 1.0f) : 0.0f;
   const float radial = length(W - E * t) - R;
   const float a0 = -dot(W, A) / al, a1 = dot(P1 - C, A) / al;
   const float axial = (a0 > 0.0f) != (a1 > 0.0f) ? 0.0f : std::fmin(std::fabs(a0), std::fabs(a1));
@@ -311,8 +311,8 @@ float edge_stage(float point[3], float normal[3], vec3 C, vec3 A, float R, float
       const vec3 T2 = cross(cross(E, A), A);
       const float tt = dot(T2, T2);
       const float spread = tt >= R * 1e-6f ? std::fabs(dot(T2 * (R / std::sqrt(tt)), E)) / a : 0.001f * R;
-      const float u1 = clamp01(newton(g, u0 - spread));
-      const float u2 = clamp01(newton(g, u0 + spread));
+      const float u1 = sim_clampf(newton(g, u0 - spread), 0.0f, 1.0f);
+      const float u2 = sim_clampf(newton(g, u0 + spread), 0.0f, 1.0f);
       const vec3 P1 = V[k] + E * u1, P2 = V[k] + E * u2;
       const float d1 = length(P1 - rim_nearest(C, A, R, P1));
       const float d2 = length(P2 - rim_nearest(C, A, R, P2));

@@ -136,3 +136,46 @@ TEST(NetHandshake, UploadDoesNotOutliveItsConnection) {
   net_send_file("missing.txt");
   EXPECT_TRUE(message_seen("Can't open file", 1));
 }
+
+namespace {
+int menu = -1;
+int open_menu() { return menu; }
+}  // namespace
+
+TEST(NetHandshake, ChangedRiderInfoWaitsForTheSetupScreensToClose) {
+  client_on_loopback c;
+  net_services.track_installed = any_track;
+  net_services.menu_screen = open_menu;
+  to_track_known(c);
+  net_client.conn_state = NET_STATE_READY;
+  c.server.send(clock_packet(1, 500, 0));
+  c.step();
+  ASSERT_EQ(net_client.conn_state, NET_STATE_RACING);
+  c.from_client();
+  net_client.info_changed = 1;
+  for (int screen : {7, 2}) {
+    menu = screen;
+    c.step();
+    EXPECT_TRUE(c.of_type(17).empty()) << screen;
+  }
+  menu = -1;
+  c.step();  // queued
+  c.step();  // sent
+  auto sent = c.of_type(17);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0][13], 3);
+  EXPECT_EQ(std::string(sent[0].begin() + 14, sent[0].end()), "crf450(2013)||||\n1\nPlayer");
+  EXPECT_EQ(net_client.info_changed, 0);
+}
+
+TEST(NetHandshake, RiderInfoFallsBackToTheShortForm) {
+  char buffer[1000];
+  EXPECT_EQ(net_build_rider_info(buffer, 465), 25);
+  EXPECT_STREQ(buffer, "crf450(2013)||||\n1\nPlayer");
+  // Too little room for the long form: bike, number and name only.
+  EXPECT_EQ(net_build_rider_info(buffer, 24), 21);
+  EXPECT_STREQ(buffer, "crf450(2013)\n1\nPlayer");
+  // Less still: cut to the room.
+  EXPECT_EQ(net_build_rider_info(buffer, 10), 10);
+  EXPECT_EQ(strlen(buffer), 10u);
+}

@@ -50,14 +50,14 @@ TEST(NetSession, HandshakeLineupRaceAndDisconnect) {
   int checked = 0, moved = 0;
   for (int i = 0; i < 128 * 4; i++) {
     rabbithill_fixture::follow_gates(own);
-    o.step();
-    EXPECT_EQ(race_state.tick, (int32_t)o.server.tick);
-    EXPECT_LE(std::abs(net_client.server_tick - race_state.tick), 1);
-    if (o.server.tick % 4 == 0) {
+    // Each state packet poses the remote riders where the recording had
+    // them at its tick (looked at before the race step, whose contacts may
+    // push a remote rider that touches the local one).
+    o.step([&] {
+      if (o.server.tick % 4 != 0) return;
       EXPECT_EQ(race_net.last_rx_tick[0], (int32_t)o.server.tick);
       EXPECT_EQ(race_net.last_rx_tick[1], (int32_t)o.server.tick);
       EXPECT_EQ(net_client.ping[1], 7);
-      // Each remote rider stands where its recording had it at this tick.
       for (int s = 0; s < 2; s++) {
         double want[3];
         frame_position(o.recorded(s, o.server.tick), frame_space_of(&world_terrain), want);
@@ -69,7 +69,9 @@ TEST(NetSession, HandshakeLineupRaceAndDisconnect) {
       }
       moved += std::fabs(o.recorded(0, o.server.tick)[0] - o.recorded(0, o.server.first_tick)[0]) > 0;
       checked++;
-    }
+    });
+    EXPECT_EQ(race_state.tick, (int32_t)o.server.tick);
+    EXPECT_LE(std::abs(net_client.server_tick - race_state.tick), 1);
   }
   EXPECT_EQ(checked, 128);
   EXPECT_GT(moved, 32);  // the recording rides away from the grid

@@ -33,10 +33,12 @@ struct online_race {
   ~online_race() { net_reset(); }
   // One lockstep step: the server, then the client's step as the main loop
   // runs it (the race only once the server's clock is known).
-  void step() {
+  // `between` runs after the client's step and before the race's.
+  void step(const std::function<void()> &between = {}) {
     server.step();
     sim_clock += SIM_DT;
     net_tick();
+    if (between) between();
     if (race_net.socket >= 0 && net_client.server_tick >= 1) race_tick();
   }
   // Two robots ride offline from shortly before their gate drop; their

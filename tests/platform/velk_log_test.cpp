@@ -151,3 +151,26 @@ TEST(VelkLog, LinesFromManyThreadsDoNotInterleave) {
     ASSERT_EQ(text.substr(size_t(end)), std::string(24, 'x')) << lines[i];
   }
 }
+
+// A log file that cannot be opened, or that fails on writing, is reported
+// once on standard error; the run goes on.
+TEST(VelkLog, UnwritableLogIsReportedOnceOnStandardError) {
+  EXPECT_EXIT(
+      {
+        velk_log("VELK_LOGFILE=%s", "/no/such/folder/lastlog.txt");
+        velk_log("one\n");
+        velk_log("two\n");
+        fputs("end", stderr);
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "^velk: cannot write the log file /no/such/folder/lastlog.txt: [^\n]*\nend$");
+  EXPECT_EXIT(
+      {
+        velk_log("VELK_LOGFILE=%s", "/dev/full");
+        velk_log("one\n");
+        velk_log("two\n");
+        fputs("end", stderr);
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "^velk: cannot write the log file /dev/full: [^\n]*\nend$");
+}

@@ -3,7 +3,10 @@
 // the line given up when a section is full and the pruning at load.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "race_fixture.h"
 #include "support/kv_test.h"
@@ -238,4 +241,60 @@ TEST(LineStore, PruningThinsCrowdedFirstLapSections) {
   }
   EXPECT_EQ(used, 42);
   EXPECT_EQ(used_normal, 44);  // normal-lap sections are not pruned
+}
+
+// The grid crossing count gives what the pairwise test gives, on crowded
+// tangles, parallel lines, shared and touching points, lines along one
+// another, one-point segments and lines that span the whole field.
+TEST(LineStore, CrossingCountsMatchThePairwiseTest) {
+  lines_slot slots[LINES_SLOTS];
+  for (auto &s : slots) {
+    s = {};
+    lines_clear_slot(&s);
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0f;
+  };
+  struct layout {
+    const char *name;
+    std::function<lines_sample(int line, int k)> at;
+    int samples;
+  } layouts[] = {
+      {"tangle", [&](int, int) { return lines_sample{next() * 100, 0, next() * 100, 1, 0}; }, 40},
+      {"parallel", [](int line, int k) { return lines_sample{k * 3.0f, 0, line * 2.0f, 1, 0}; }, 200},
+      {"same path", [](int, int k) { return lines_sample{k * 3.0f, 0, float(k % 2), 1, 0}; }, 100},
+      {"touching", [](int line, int k) { return lines_sample{float(k), 0, float((k + line) % 3), 1, 0}; }, 60},
+      {"repeated points", [&](int line, int k) { return lines_sample{float(k / 4 + line), 0, next() * 4, 1, 0}; }, 80},
+      {"grid of integers", [&](int, int) { return lines_sample{float(int(next() * 6)), 0, float(int(next() * 6)), 1, 0}; }, 30},
+      {"far and near", [&](int line, int k) {
+         float far = line % 5 == 0 ? 1e6f : 1;
+         return lines_sample{(k % 2 ? far : -far) + next(), 0, line * 1.5f + next(), 1, 0};
+       }, 20},
+      {"large offsets", [&](int line, int k) { return lines_sample{40000 + k * 5.0f, 0, -30000 + line * 0.5f + next() * 0.2f, 1, 0}; }, 120},
+  };
+  for (const layout &l : layouts) {
+    for (int i = 0; i < LINES_SLOTS; i++) {
+      std::vector<lines_sample> samples;
+      int n = i == 3 ? 1 : i == 4 ? 0 : l.samples;  // a one-sample and an empty slot
+      for (int k = 0; k < n; k++) samples.push_back(l.at(i, k));
+      if (n) fill(&slots[i], samples, 1000);
+      else lines_clear_slot(&slots[i]);
+    }
+    int32_t counts[LINES_SLOTS];
+    lines_crossing_counts(slots, counts);
+    int32_t total = 0;
+    for (int i = 0; i < LINES_SLOTS; i++) {
+      EXPECT_EQ(counts[i], lines_crossings(slots, i)) << l.name << " slot " << i;
+      total += counts[i];
+    }
+    if (strcmp(l.name, "tangle") == 0) {
+      EXPECT_GT(total, 0);
+    }
+    if (strcmp(l.name, "parallel") == 0) {
+      EXPECT_EQ(total, 0);
+    }
+  }
+  for (auto &s : slots) lines_clear_slot(&s);
 }

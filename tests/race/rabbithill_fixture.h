@@ -107,9 +107,11 @@ inline void controller_reset() {
 }
 
 // Sideways offset of a slot's line from the gate's centre (feet, right
-// positive): lanes 0, -4, 4, -8, 8 ft, well inside the gate.
+// positive): lanes 6, 3, 0, -3, -6 ft, well inside the gate, in the order
+// the slots stand on the grid (higher slots further left), so lines do not
+// cross at the start.
 inline float lane_of(const rider *r) {
-  static const float lanes[5] = {0, -4, 4, -8, 8};
+  static const float lanes[5] = {6, 3, 0, -3, -6};
   return lanes[(r->slot % 5 + 5) % 5];
 }
 

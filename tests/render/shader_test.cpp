@@ -490,3 +490,58 @@ TEST_F(Shaders, StartUpBuildsProgramsOnlyWhenAskedFor) {
   EXPECT_EQ(world_settings.shader_programs, 1);
   EXPECT_NE(shader_state.slots[SHADER_TERRAIN].program, 0u);
 }
+
+// The reflection programs look up an angular map: a view reflected back
+// towards the viewer is the horizon (radius 0.25), turned by `envmat` into
+// world directions; the vertex colour multiplies the result.
+TEST_F(Shaders, EnvironmentLooksUpTheAngularMap) {
+  ASSERT_EQ(shader_build_all(), 1);
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  // 5 x 5 texels: (40 x, 40 y, 100), so that both lookups fall inside a texel.
+  uint8_t texels[5 * 5 * 4];
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x) {
+      uint8_t *t = texels + (y * 5 + x) * 4;
+      t[0] = static_cast<uint8_t>(40 * x);
+      t[1] = static_cast<uint8_t>(40 * y);
+      t[2] = 100;
+      t[3] = 255;
+    }
+  GLuint map = 0;
+  glGenTextures(1, &map);
+  glBindTexture(GL_TEXTURE_2D, map);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 5, 5, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  struct Case {
+    const char *what;
+    float envmat[9];
+    int texel_x, texel_y;
+  } cases[] = {
+      // The reflection (0, 0, 1) as it is: (0.5, 0.75).
+      {"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1}, 2, 3},
+      // Eye z is world -x: (0.25, 0.5).
+      {"turned", {0, 0, -1, 0, 1, 0, 1, 0, 0}, 1, 2},
+  };
+  for (const Case &c : cases) {
+    shader_set_envmat(c.envmat);
+    glClear(GL_COLOR_BUFFER_BIT);
+    shader_use(SHADER_ENV);
+    glColor4f(1, 0.5f, 1, 1);
+    const float normal[3] = {0, 0, 1};
+    quad(-1, 1, normal, -0.9f);
+    shader_use(0);
+    glColor4f(1, 1, 1, 1);
+    uint8_t out[4];
+    pixel(32, 32, out);
+    EXPECT_NEAR(out[0], 40 * c.texel_x, 1) << c.what;
+    EXPECT_NEAR(out[1], 40 * c.texel_y * 0.5, 1) << c.what;
+    EXPECT_NEAR(out[2], 100, 1) << c.what;
+  }
+  glDeleteTextures(1, &map);
+}

@@ -35,6 +35,10 @@ int main(int argc, char **argv) {
   setenv("KV_HOME", dir, 1);
   setenv("VELK_NO_MESSAGE_BOX", "1", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // Mesa's softpipe draws on the calling thread. llvmpipe's worker threads
+  // make LeakSanitizer's stop-the-world at exit crash now and then ("Tracer
+  // caught signal 11"), failing a test that passed; softpipe never does.
+  setenv("GALLIUM_DRIVER", "softpipe", 0);
   unsetenv("VELK_LOGFILE");
   unsetenv("VELK_LOGFILE_FLAGS");
   unsetenv("VELK_OPTIONS");

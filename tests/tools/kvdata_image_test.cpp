@@ -42,6 +42,16 @@ TEST(KvdataImage, ColourFormats) {
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out, pam(3, 1, 4, 255, "RGB_ALPHA", std::string((const char *)rgba, 12)));
 
+  // PGM (the shadow maps), binary and text, as one grey channel.
+  kv_test_write_file(home + "e.pgm", std::string("P5\n# shadow\n3 1\n255\n") + std::string("\x00\x80\xff", 3));
+  r = kvdata("image e.pgm");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, pam(3, 1, 1, 255, "GRAYSCALE", std::string("\x00\x80\xff", 3)));
+  kv_test_write_file(home + "f.pgm", "P2 2 1 15 0 15\n");
+  r = kvdata("image f.pgm");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, pam(2, 1, 1, 255, "GRAYSCALE", std::string("\x00\xff", 2)));
+
   EXPECT_NE(kvdata("image missing.png").status, 0);
   kv_test_write_file(home + "d.txt", "hello");
   EXPECT_NE(kvdata("image d.txt").status, 0);

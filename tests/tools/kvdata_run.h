@@ -14,10 +14,12 @@ struct run_result {
 
 inline std::string kvdata_path() { return kv_test_data_dir() + "/../tools/kvdata/kvdata"; }
 
-// The arguments come already quoted for the shell.
-inline run_result kvdata(const std::string &args) {
+// The arguments come already quoted for the shell; env, when given, is
+// placed before the command ("NAME=value").
+inline run_result kvdata(const std::string &args, const std::string &env = "") {
   std::string err_path = kv_test_home() + ".stderr";  // beside the test folder, never listed
-  std::string cmd = "cd '" + kv_test_home() + "' && '" + kvdata_path() + "' " + args + " 2> '" + err_path + "'";
+  std::string cmd =
+      "cd '" + kv_test_home() + "' && " + env + " '" + kvdata_path() + "' " + args + " 2> '" + err_path + "'";
   run_result r;
   FILE *p = popen(cmd.c_str(), "r");
   char buffer[4096];

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 
 #include "core/ripemd160.h"
 #include "core/vfs.h"
@@ -106,6 +107,38 @@ TEST(Kvdata, ScrambleRoundTrip) {
   // Scrambling is deterministic: the build makes the same bytes every time.
   ASSERT_EQ(kvdata("scramble plain.bin again.scram").status, 0);
   EXPECT_EQ(kv_test_read_file(home + "again.scram"), scrambled);
+}
+
+// A KV_SCRAMBLE_KEY that names a missing, unreadable or malformed key file
+// fails the scramble with a message naming the file, and writes nothing:
+// the built-in key would make files only it can read.
+TEST(Kvdata, ScrambleRefusesAKeyFileItCannotUse) {
+  const std::string home = kv_test_home() + "/";
+  ASSERT_TRUE(kv_test_write_file(home + "plain.bin", "plain"));
+  ASSERT_TRUE(kv_test_write_file(home + "garbled.key", "modulus zz\nnot a key\n"));
+  ASSERT_TRUE(kv_test_write_file(home + "folder.key/x", ""));
+  for (const char *key : {"missing.key", "garbled.key", "folder.key"}) {
+    run_result r = kvdata("scramble plain.bin out.scram", std::string("KV_SCRAMBLE_KEY=") + key);
+    EXPECT_EQ(r.status, 1) << key;
+    EXPECT_NE(r.err.find(key), std::string::npos) << key << ": " << r.err;
+    EXPECT_FALSE(kv_test_file_exists(home + "out.scram")) << key;
+  }
+  // A good key file is used.
+  ASSERT_TRUE(kv_test_write_file(home + "good.key", kv_test_read_file(kv_test_source_dir() + "/tests/core/other_scramble_key.txt")));
+  EXPECT_EQ(kvdata("scramble plain.bin out.scram", "KV_SCRAMBLE_KEY=good.key").status, 0);
+}
+
+TEST(Kvdata, UsageErrors) {
+  EXPECT_EQ(kvdata("pack only.saf").status, 2);  // an archive of no files
+  EXPECT_FALSE(kv_test_file_exists(kv_test_home() + "/only.saf"));
+  // The key maker explains itself instead of failing with a traceback.
+  std::string cmd = "python3 '" + kv_test_source_dir() + "/tools/kvdata/make_scramble_key.py' > /dev/null 2> '" +
+                    kv_test_home() + "/py.err'";
+  int status = system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  std::string err = kv_test_read_file(kv_test_home() + "/py.err");
+  EXPECT_NE(err.find("usage: make_scramble_key.py OUT"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Traceback"), std::string::npos) << err;
 }
 
 TEST(Kvdata, Digest) {

@@ -98,7 +98,7 @@ bool digest_file(const char *path, long long limit, char hex[41]) {
 }
 
 int command_pack(int argc, char **argv) {
-  if (argc < 3) return usage();
+  if (argc < 4) return usage();  // an archive of no files is a slip
   return archive_pack(argv[2], argv + 3, argc - 3) ? 0 : 1;
 }
 
@@ -107,6 +107,13 @@ int command_scramble(int argc, char **argv) {
   std::string plain;
   if (!read_real_file(argv[2], &plain)) return 1;
   const scram_key *key = scram_key_current();
+  if (int problem = scram_key_named_problem()) {
+    // Writing under the built-in key instead would make files that only
+    // the built-in key reads.
+    fprintf(stderr, "kvdata: KV_SCRAMBLE_KEY names %.900s, which %s\n", getenv("KV_SCRAMBLE_KEY"),
+            problem == SCRAM_KEY_UNREADABLE ? "cannot be read" : "is not a scramble key");
+    return 1;
+  }
   if (!key->has_private) {
     fputs("kvdata: the scramble key has no writer's side (private_a, private_b, multiplier_inverse)\n", stderr);
     return 1;

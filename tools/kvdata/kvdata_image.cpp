@@ -1,5 +1,5 @@
 // "kvdata image NAME" writes the full-size level of an image as the game's
-// colour readers decode it (PNG, PPM, J6/J7) to standard output as a PAM
+// readers decode it (PNG, PPM, PGM, J6/J7) to standard output as a PAM
 // file; "--grey16" reads it through the terrain's 16-bit grey reader
 // instead. A track maker sees exactly what the game sees.
 #include "kvdata_image.h"
@@ -25,8 +25,9 @@ int write_pam(int32_t width, int32_t height, int32_t depth, int maxval, const ch
   return (written == count && fflush(stdout) == 0) ? 0 : 1;
 }
 
-// Colour: PNG first (palette, grey and transparency expanded; a custom mip
-// sheet gives its base level), else by the first word: P3/P6 or J6/J7.
+// PNG first (palette, grey and transparency expanded; a custom mip sheet
+// gives its base level), else by the first word: P3/P6 or J6/J7 in colour,
+// P2/P5 (the shadow maps) in grey, one channel.
 int read_colour(const char *name, uint8_t **pixels, int32_t *width, int32_t *height, int32_t *channels) {
   if (image_read_png(name, pixels, width, height, channels, nullptr)) return 1;
   vfs_stream *stream = vfs_open(name, "rb");
@@ -40,9 +41,15 @@ int read_colour(const char *name, uint8_t **pixels, int32_t *width, int32_t *hei
     } else if (strcmp(magic, "J6") == 0 || strcmp(magic, "J7") == 0) {
       *channels = magic[1] == '7' ? 4 : 3;
       ok = image_read_j6j7(magic, stream, pixels, width, height, *channels);
+    } else if (strcmp(magic, "P2") == 0 || strcmp(magic, "P5") == 0) {
+      // The grey reader reads its magic itself.
+      vfs_close(stream);
+      stream = vfs_open(name, "rb");
+      *channels = 1;
+      ok = stream && image_read_pgm(stream, pixels, width, height);
     }
   }
-  vfs_close(stream);
+  if (stream) vfs_close(stream);
   return ok;
 }
 
@@ -80,7 +87,8 @@ int kvdata_image_command(int argc, char **argv) {
     fprintf(stderr, "kvdata: can't read '%.900s' as an image\n", name);
     return 1;
   }
-  int status = write_pam(width, height, channels, 255, channels == 4 ? "RGB_ALPHA" : "RGB", pixels,
+  int status = write_pam(width, height, channels, 255,
+                         channels == 4 ? "RGB_ALPHA" : channels == 1 ? "GRAYSCALE" : "RGB", pixels,
                          (size_t)width * height * channels);
   free(pixels);
   return status;

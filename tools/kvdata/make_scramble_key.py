@@ -46,6 +46,10 @@ def prime(bits):
 
 
 def main():
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
+        sys.stderr.write("usage: make_scramble_key.py OUT\n"
+                         "Writes a new scramble key file; point KV_SCRAMBLE_KEY at it.\n")
+        sys.exit(2)
     exponent_a, exponent_b = 65537, 257
     while True:
         p, q = prime(256), prime(256)
