@@ -423,10 +423,11 @@ void contact_add_joint(dBodyID A, const float a[3], dBodyID B, const float b[3],
   float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   if (L * L >= d2 || !std::isfinite(d2)) return;
   float len = std::sqrt(d2);
-  // ODE takes a contact normal as given: one of length |d| changes the pull
-  // (a 4 ft rope stretched by 1 ft pulls less than a third as hard as a
-  // 5000/500 spring should), so it is made unit length.
-  float n[3] = {d[0] / len, d[1] / len, d[2] / len};
+  // The normal is the difference vector itself, not scaled to unit length:
+  // ODE takes it as given, so a rope pulls by how far it is stretched and
+  // how long it is (a long rope stretched a little pulls less than its
+  // spring alone would). The crash ropes are tuned so.
+  const float *n = d;
   dContact c;
   std::memset(&c, 0, sizeof c);
   c.surface.mode = dContactSoftERP | dContactSoftCFM;

@@ -101,5 +101,8 @@ const char *engine_sound_default_file(const char *bike_class);
 // Once per displayed frame: keeps the voice's sound filled ahead of its play
 // position and sets its rate, volume and pan from the bike and the listener.
 void engine_sound_update(const rider *r, engine_voice *voice, float volume);
-// The same for every slot that has a rider and a sounding voice.
+// The same for every slot that has a rider and a sounding voice; online, the
+// engines of riders that should not be heard get volume 0 (another local
+// slot while this client has no start gate; a remote rider a second without
+// news, or finished, gateless or off course while the local rider races).
 void engine_sound_update_slots(float volume);

@@ -9,7 +9,11 @@
 #include <cstring>
 
 #include "platform/velk_audio.h"
+#include "race/gates.h"
+#include "race/race_net.h"
+#include "race/race_rules.h"
 #include "race/race_state.h"
+#include "race/results.h"
 #include "sim/dynamics.h"
 #include "sim/rider.h"
 #include "sound/engine_sound.h"
@@ -335,10 +339,42 @@ void engine_sound_update(const rider *r, engine_voice *v, float volume) {
   velk_sound_set_pan(v->sound, (int32_t)sound_clampf(pan, -32767.0f, 32767.0f));
 }
 
+namespace {
+
+// Not off course at any of its last four gate passes.
+bool on_course(const rider *r) {
+  const int32_t n = gate_count_passed(r);
+  for (int32_t k = n - 3 > 1 ? n - 3 : 1; k <= n; k++)
+    if (race_off_course(r, k)) return false;
+  return true;
+}
+
+// Online, a slot's engine is silent when this client has no start gate and
+// the slot is another local human than the one watched, or when a remote
+// rider's state is a second old, or (while the local rider races cleanly,
+// off_course_bias seconds after the drop with others in the running order)
+// when a remote rider has finished, passed no gate or gone off course.
+bool muted_online(int32_t s) {
+  if (!race_networked()) return false;
+  if (race_net.own_start_gate == RACE_SLOTS && race_slot_kind[s] == RACE_KIND_LOCAL && s != race_state.watched_slot)
+    return true;
+  if (race_slot_kind[s] != RACE_KIND_FRAMES) return false;
+  rider *own = race_slot_rider(race_net.own_slot);
+  if (race_net.own_slot == RACE_SLOTS || !own) return false;
+  if (s != race_net.own_slot && (double)(race_state.tick - race_net.last_rx_tick[s]) * (1.0 / 128) >= 1.0) return true;
+  if (race_state.running_count <= 1) return false;
+  if ((double)(race_state.tick - race_state.drop_tick) * (1.0 / 128) < race_state.off_course_bias) return false;
+  if (race_check_finished(own) || gate_count_passed(own) < 1 || !on_course(own)) return false;
+  rider *remote = race_slots[s];
+  return race_check_finished(remote) || gate_count_passed(remote) == 0 || !on_course(remote);
+}
+
+}  // namespace
+
 void engine_sound_update_slots(float volume) {
   for (int32_t s = 0; s < RACE_SLOTS; s++) {
     rider *r = race_slots[s];
     engine_voice *v = static_cast<engine_voice *>(race_slot_voice[s]);
-    if (r && v && v->sound) engine_sound_update(r, v, volume);
+    if (r && v && v->sound) engine_sound_update(r, v, muted_online(s) ? 0.0f : volume);
   }
 }

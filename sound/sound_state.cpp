@@ -19,7 +19,7 @@ engine_voice g_voices[ENGINE_VOICES];
 
 }  // namespace
 
-sound_state_record sound_state = {nullptr, origin_listener(), nullptr, nullptr, 0, 0, 0};
+sound_state_record sound_state = {nullptr, origin_listener(), nullptr, nullptr, 0, 0};
 
 engine_voice *sound_state_voice(int32_t slot) {
   if (slot < 0) slot = 0;

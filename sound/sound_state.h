@@ -27,7 +27,6 @@ struct sound_state_record {
   sound_table *tables;  // the sound-table list, newest first
   sample_cache_entry *samples;
   int32_t sample_count, sample_capacity;
-  int32_t built;  // the built-in tables and blocks are made
 };
 
 extern sound_state_record sound_state;

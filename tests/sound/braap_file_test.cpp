@@ -289,3 +289,39 @@ TEST(BraapFile, BikesNamingOneTableShareItAndTablesShareSamples) {
   sound_reset();
   EXPECT_EQ(sound_table_count(), 0);
 }
+
+TEST(BraapFile, ScrambledFilesNeverLeaveTheTuningOutOfRange) {
+  // Files stitched from the keys, numbers of every kind, comments and stray
+  // bytes, naming scrambled tables too: whatever they say, the tuning stays
+  // usable (AddressSanitizer watches the reads).
+  data_file("ok.raw", raw_samples({0.5f, -0.5f, 0.25f, -0.25f}));
+  const char *const words[] = {"pipe", "minrpm", "lowtorque", "hightorque", "bias", "scale", "soundtable",
+                               "@t.table", "SOUNDTABLE", "-1", "0", "2", "-7", "1e9", "-1e30", "nan", "inf", "3.5",
+                               "@ok.raw", "#", "\n", "\n", " ", "\t", "\r", "x", "\x01", "\xff", "65536"};
+  uint32_t seed = 12345;
+  auto next = [&seed]() { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int file = 0; file < 150; file++) {
+    std::string braap, table;
+    for (uint32_t n = next() % 60; n > 0; n--) braap += std::string(words[next() % 29]) + (next() % 3 ? " " : "");
+    if (file % 2) braap = "soundtable @t.table\n" + braap;
+    for (uint32_t n = next() % 40; n > 0; n--) table += std::string(words[next() % 29]) + " ";
+    data_file("t.table", (file % 3 ? "SOUNDTABLE 1 2 0 0 1 " : "") + table);
+    data_file("bikes/r.braap", braap);
+    sound_reset();  // the table is read afresh
+    engine_params p = tuning(file % 2 ? "450f" : "125", "@bikes/r.png");
+    SCOPED_TRACE(braap);
+    ASSERT_NE(p.table, nullptr);
+    EXPECT_GE(p.table->rows * p.table->columns, 1);
+    EXPECT_TRUE(std::isfinite(p.minimum_rpm) && std::isfinite(p.low_torque) && std::isfinite(p.high_torque));
+    EXPECT_GE(p.bias_count, 1);
+    EXPECT_LE(p.bias_count, ENGINE_LIST);
+    EXPECT_GE(p.scale_count, 1);
+    EXPECT_LE(p.scale_count, ENGINE_LIST);
+    for (int i = 0; i < ENGINE_TAPS; i++) {
+      EXPECT_GE(p.tap_delays[i], 1);
+      EXPECT_LE(p.tap_delays[i], ENGINE_RING);
+      EXPECT_TRUE(std::isfinite(p.tap_gains[i]));
+    }
+  }
+  sound_reset();
+}
