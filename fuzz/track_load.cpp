@@ -3,8 +3,11 @@
 // user folder, which is read before the data folder.
 #include <cstdlib>
 
-#include "app/app_install.h"
-#include "render/texture.h"
+#include "race/race_install.h"
+#include "race/race_services.h"
+#include "sim/sim_install.h"
+#include "sim/sim_services.h"
+#include "world/world_services.h"
 #include "fuzz_support.h"
 #include "sim/object_grid.h"
 #include "sim/physics_world.h"
@@ -14,9 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = false;
   if (!ready) {
     fuzz::home(KV_FUZZ_DATA_DIR);
-    app_install_services();
+    // The game's tables below the shell: shapes, placement and the statue
+    // grid (sim), the racing-line tables (race); textures stay headless.
+    world_services_reset();
+    sim_services_reset();
+    race_services_reset();
+    sim_install();
+    race_install();
     physics_world_open();
-    atexit(texture_reset);  // the texture manager keeps its images for the run
     ready = true;
   }
   if (size < 1) return 0;

@@ -118,9 +118,9 @@ int net_arcade_disabled();
 // reset to idle and the stock shapes' check (net_check_fixed_files).
 void net_install();
 
-// The test options "--fake-lag SECONDS" and "--fake-loss PERCENT": 1 when
-// the value was taken, 0 for a bad one (not a number, not finite, lag
-// outside 0..10 s, loss outside 0..100), which the option reader reports as
-// "Bad arg for --fake-lag\n" or "Bad arg for --fake-loss\n".
+// Simulated lag in seconds and loss in percent, from text: 1 when the value
+// was taken, 0 for a bad one (not a number, not finite, lag outside 0..10 s,
+// loss outside 0..100). The shell's "--fake-lag" (milliseconds) and
+// "--fake-loss" set net_client.fake_lag and fake_loss directly.
 int net_set_fake_lag(const char *text);
 int net_set_fake_loss(const char *text);

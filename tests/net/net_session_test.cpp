@@ -9,6 +9,7 @@
 
 #include "core/ripemd160.h"
 #include "race/frame.h"
+#include "race/snapshot.h"
 #include "world/terrain.h"
 #include "net/net_internal.h"
 #include "net_fixture.h"
@@ -138,4 +139,23 @@ TEST(NetSession, HandshakeLineupRaceAndDisconnect) {
   // Idle: the next steps send nothing.
   for (int i = 0; i < 300; i++) net_tick();
   EXPECT_TRUE(o.server.ep.receive_all().empty());
+}
+
+TEST(NetSession, SpectatorOnlyFillsTheRings) {
+  online_race o(false);
+  o.server.start_gate = 160;
+  net_connect(o.server.ep.address().c_str());
+  ASSERT_TRUE(o.run_until([] { return net_client.conn_state == NET_STATE_RACING; }, 10 * 128));
+  EXPECT_TRUE(race_spectating());
+  ASSERT_TRUE(race_slots[0] && race_slots[2]);
+  for (int i = 0; i < 256; i++) {
+    o.step([&] {
+      if (o.server.tick % 4 != 0) return;
+      EXPECT_EQ(snapshot_newest_tick(0), (int32_t)o.server.tick);
+      EXPECT_EQ(race_net.last_rx_tick[1], (int32_t)o.server.tick);
+    });
+  }
+  // A watcher sends no state of its own and reports no gates.
+  EXPECT_TRUE(o.server.client_states.empty());
+  EXPECT_TRUE(o.server.gate_reports.empty());
 }

@@ -19,6 +19,7 @@ struct race_server {
   endpoint ep;
   uint32_t own_slot = 2, connection_id = 4242, race = 1;
   uint32_t first_tick = 256, drop_tick = 512, laps = 2, race_ticks = 0;
+  uint32_t start_gate = 2;  // 160: the client watches
   uint8_t digest[20] = {};
   std::string track = "rabbithill";
   std::string remote_info[2] = {"crf250(2008)||||\n11\nAda", "yz250f|||| \n12\nBob"};
@@ -91,7 +92,7 @@ struct race_server {
         const uint32_t last = d[0] == 7 ? get32(d, 13) : 160;
         for (uint32_t s = 0; s < 2; s++)
           if (last == 160 || s > last) ep.send(rider_packet(race, s, remote_info[s]));
-        ep.send(start_packet(race, own_slot, client_info));
+        ep.send(start_packet(race, start_gate, client_info));
         break;
       }
       case 9:
