@@ -40,6 +40,7 @@
 #include "race/series.h"
 #include "race/race_services.h"
 #include "race/race_state.h"
+#include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/render_install.h"
 #include "render/screen.h"
@@ -277,7 +278,7 @@ int kestrova_main(int argc, char **argv) {
   terrain_shader_method_chosen = o.run.terrain_shaders;
   bike_normal_maps = o.run.shaders_in_use;
   screen_setup(o.run.flat_shading);
-  // Later here: fonts.
+  font_load_all();
   static const char *const hud_textures[] = {"!@tach.png", "!@shifter.png", "!@pitboard.png", "!@title.png"};
   for (const char *name : hud_textures) world_services.texture_load(name);
   if (!velk_frame_end(opened.window)) {

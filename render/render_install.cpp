@@ -1,11 +1,13 @@
 // Fills the renderer entries of the world's service table.
 #include "render/render_install.h"
 
+#include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/shader.h"
 #include "render/texture.h"
 #include "render/texture_number_plate.h"
 #include "render/world_gl.h"
+#include "world/ground_lod.h"
 #include "world/world_services.h"
 
 void render_install() {
@@ -23,6 +25,7 @@ void render_install() {
   world_services.gen_framebuffers = world_gl_gen_framebuffers;
   world_services.delete_framebuffers = world_gl_delete_framebuffers;
   world_services.placeholder_filter = world_gl_placeholder_filter;
+  world_services.terrain_lod_errors_step = ground_lod_errors_step;
 }
 
 int render_gl_start(int use_shader_setting) {
@@ -36,6 +39,7 @@ int render_gl_start(int use_shader_setting) {
 }
 
 void render_reset() {
+  font_reset();
   texture_reset();
   shader_reset();
   world_services_reset();

@@ -46,23 +46,6 @@ static int32_t decal_map(const char *name, const char *const suffixes[2]) {
   return 0;
 }
 
-static void insert_sorted(growable_array *cell, int32_t value) {
-  int32_t *items = growable_array_items<int32_t>(cell);
-  int32_t at = cell->count;
-  while (at > 0 && items[at - 1] > value) --at;
-  if (at > 0 && items[at - 1] == value) return;
-  growable_array_append(cell, &value);  // grows; then shift into place
-  items = growable_array_items<int32_t>(cell);
-  memmove(items + at + 1, items + at, static_cast<size_t>(cell->count - 1 - at) * sizeof(int32_t));
-  items[at] = value;
-}
-
-// Grid cell of a world coordinate; outside the field the border cells.
-static int32_t grid_cell(float v, float field_size) {
-  float c = floorf(v / field_size * TERRAIN_DECAL_GRID);
-  return !(c >= 0) ? 0 : c > TERRAIN_DECAL_GRID - 1 ? TERRAIN_DECAL_GRID - 1 : static_cast<int32_t>(c);
-}
-
 int32_t decal_frame_stamp = 1;
 
 void decal_mark_dirty(terrain_state *terrain, int32_t index) {
@@ -92,25 +75,6 @@ void decal_half_extents(const terrain_decal *decal, float *hx, float *hz) {
   *hz = fabsf(along_s * decal->sine) / 2 + fabsf(along_t * decal->cosine) / 2;
 }
 
-void decal_grid_insert(terrain_state *terrain, int32_t index) {
-  const terrain_decal *decal = static_cast<const terrain_decal *>(growable_array_at(&terrain->decals, index));
-  if (!decal || !(terrain->field_size > 0)) return;
-  decal_mark_dirty(terrain, index);
-  float hx, hz;
-  decal_half_extents(decal, &hx, &hz);
-  const float f = terrain->field_size;
-  const int32_t x0 = grid_cell(decal->x - hx, f), x1 = grid_cell(decal->x + hx, f);
-  const int32_t z0 = grid_cell(decal->z - hz, f), z1 = grid_cell(decal->z + hz, f);
-  for (int32_t j = z0; j <= z1; ++j)
-    for (int32_t i = x0; i <= x1; ++i) insert_sorted(&terrain->decal_grid[j][i], index);
-}
-
-void decal_grid_rebuild(terrain_state *terrain) {
-  for (auto &row : terrain->decal_grid)
-    for (auto &cell : row) cell.count = 0;
-  for (int32_t i = 0; i < terrain->decals.count; ++i) decal_grid_insert(terrain, i);
-}
-
 int terrain_surface_load_decals(terrain_state *terrain, const char *folder) {
   vfs_stream *stream = terrain_open_file(folder, "decals", "rb", 0);
   if (!stream) return 1;
@@ -129,7 +93,9 @@ int terrain_surface_load_decals(terrain_state *terrain, const char *folder) {
   for (; vfs_scanf(stream, " [ %f %f ] %f %f %f %1023s ", &v[0], &v[1], &v[2], &v[3], &v[4], name) == 6; ++entry) {
     int finite = 1;
     for (float value : v) finite = finite && std::isfinite(value);
-    if (!finite) {
+    // A size or aspect of 0 has no footprint and would divide by zero when
+    // the decal's texture coordinates are made.
+    if (!finite || v[3] == 0.0f || v[4] == 0.0f) {
       msg_print("Warning: decals: entry with a number out of range skipped");
       continue;
     }

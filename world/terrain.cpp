@@ -40,6 +40,16 @@ void terrain_reset(terrain_state *terrain) {
   terrain->framebuffer = 0;
   terrain->texture_size = 128;
   terrain->per_pixel_lighting = 0;
+  terrain->lod_pass_working = 0;
+  terrain->lod_pass_level = 0;
+  terrain->lod_pass_x = terrain->lod_pass_z = 0;
+  terrain->lod_pass_row = terrain->lod_pass_second = terrain->lod_pass_budget = 0;
+  terrain->lod_pass_accumulator = 0.0f;
+  terrain->edit_generation = 0;
+  terrain->viewer_cell_x = terrain->viewer_cell_z = 0;
+  terrain->view_octant = 0;
+  terrain->ground_polygons = 0;
+  terrain->frame_stamp = 0;
 }
 
 static int32_t clamp_index(int32_t value, int32_t last) {

@@ -63,7 +63,7 @@ struct terrain_state {
   float field_size;    // 2^(N+1) * g
   float cell_spacing;  // g
   float tile_size;     // 2 * g
-  float viewer_state[6];
+  float viewer_state[6];  // viewer position, then view direction (zeros: nothing culled)
   float detail;        // level-of-detail factor, copied from the setting at load
   float max_height;    // height range of "terrain.hf" (kept by terrain_save)
   float min_height;
@@ -85,11 +85,25 @@ struct terrain_state {
   int32_t render_words_a[3];
   int32_t low_detail_count;  // V
   // Resume state of the renderer's incremental error pass.
-  int32_t lod_pass_working;
+  int32_t lod_pass_working;  // >= 0: generation complete; -g: generation g under way
   float lod_pass_accumulator;
   int32_t lod_pass_level;
   int32_t lod_pass_x;
   int32_t lod_pass_z;
+  int32_t lod_pass_row;     // next row within the node's current triangle
+  int32_t lod_pass_second;  // 1 once the node's first triangle is finished
+  int32_t lod_pass_budget;  // budget left when the pass last stopped
+  // Raised by one on every height edit; 1 after a load.
+  int32_t edit_generation;
+  // Viewer bookkeeping of the terrain drawing: the viewer's grid cell, the
+  // signs of the view direction (bit 0 x, bit 1 y, bit 2 z), rim vertices
+  // emitted by the last drawing and the frame stamp (0 after a load, then
+  // 1..INT_MAX).
+  int32_t viewer_cell_x;
+  int32_t viewer_cell_z;
+  int32_t view_octant;
+  int32_t ground_polygons;
+  int32_t frame_stamp;
   uint8_t composite_buffer[TERRAIN_COMPOSITE_BYTES];
   int32_t render_words_b[4];
   // Editor flags: set when the editor changed the terrain; set by race reset

@@ -93,11 +93,16 @@ int terrain_load_heights(terrain_state *terrain, const char *folder) {
   terrain->detail = terrain_detail_setting;
   terrain->min_height = min_height;
   terrain->max_height = max_height;
-  terrain->lod_pass_working = 1;
+  // Errors of generation 0 are "complete" but the heights are generation 1,
+  // so the first error pass computes them all.
+  terrain->lod_pass_working = 0;
   terrain->lod_pass_accumulator = 0.0f;
   terrain->lod_pass_level = exponent;
   terrain->lod_pass_x = 0;
   terrain->lod_pass_z = 0;
+  terrain->lod_pass_row = terrain->lod_pass_second = terrain->lod_pass_budget = 0;
+  terrain->edit_generation = 1;
+  terrain->frame_stamp = 0;
   terrain->folder = intern_string(folder);
   terrain->node_split_bits = (uint8_t *)xcalloc((size_t)((lod_node_count(exponent) + 7) / 8), 1);
   size_t points = (size_t)grid * grid;

@@ -53,5 +53,15 @@ void decal_grid_rebuild(terrain_state *terrain);
 // into every grid cell its footprint's box covers (outside the field: the
 // border cells).
 void decal_grid_insert(terrain_state *terrain, int32_t decal);
+// Flags the textures under the decal, then takes its index out of the cells
+// its box covers; run it before the record is changed or deleted.
+void decal_grid_remove(terrain_state *terrain, int32_t decal);
+// Adds delta to every listed index >= first: after a decal is put into (+1)
+// or taken out of (-1) the middle of the list.
+void decal_grid_shift(terrain_state *terrain, int32_t first, int32_t delta);
+// Indexes of the decals listed in the cells the rectangle (world units)
+// touches, ascending, once each; owned by the terrain record, valid until
+// the next query or grid change.
+const struct growable_array *decal_grid_query(terrain_state *terrain, float x0, float z0, float x1, float z1);
 // Frees the decal list, its grid and the work lists.
 void terrain_decals_free(terrain_state *terrain);

@@ -432,6 +432,22 @@ TEST(TerrainDecals, UnsafeNamesLoadNothingButTheDecalIsKeptForSaving) {
   terrain_surface_free(t);
 }
 
+TEST(TerrainDecals, ZeroSizeOrAspectIsSkippedWithAWarning) {
+  setup_terrain_test();
+  terrain_state *t = fresh_terrain(7, 2);
+  t->texture_method = 2;
+  write_data_file("decals",
+                  "[ 10 10 ] 0 0 1 @decals/mud.png\n"
+                  "[ 20 20 ] 0 4 0 @decals/mud.png\n"
+                  "[ 30 30 ] 0 4 2 @decals/mud.png\n");
+  message_mark mark;
+  ASSERT_EQ(terrain_surface_load_decals(t, "@testtrack"), 1);
+  EXPECT_TRUE(mark.saw("entry with a number out of range skipped"));
+  ASSERT_EQ(t->decals.count, 1);
+  EXPECT_EQ(item<terrain_decal>(t->decals, 0).x, 30.0f);
+  terrain_surface_free(t);
+}
+
 TEST(TerrainDecals, NoFileNoListAndSaveSucceeds) {
   setup_terrain_test();
   terrain_state *t = fresh_terrain(7, 2);
