@@ -3,6 +3,7 @@
 
 #include "render/font.h"
 #include "render/gl_caps.h"
+#include "render/screenshot.h"
 #include "render/shader.h"
 #include "render/texture.h"
 #include "render/texture_number_plate.h"
@@ -40,6 +41,7 @@ int render_gl_start(int use_shader_setting) {
 
 void render_reset() {
   font_reset();
+  screenshot_reset();
   texture_reset();
   shader_reset();
   world_services_reset();

@@ -94,14 +94,19 @@ int32_t start_cycle(engine_voice *v, int32_t k, int32_t count, float rpm, float 
 // The hot loops are built for AVX2 as well as the baseline, picked by the
 // processor at load time; both add in the same order, so they give the same
 // samples.
+// Clang cannot clone templates this way; its builds (the fuzz targets) take
+// the baseline copy only.
+#if defined(__clang__)
+#define SOUND_FAST
+#else
 #define SOUND_FAST __attribute__((target_clones("avx2", "default")))
+#endif
 
 // Eight floats, or eight ints; two SSE registers on the baseline. Loads and
 // stores go through memcpy (unaligned) and stay inside the functions.
 typedef float v8f __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
 typedef uint32_t v8u __attribute__((vector_size(32)));
-typedef uint8_t v32b __attribute__((vector_size(32)));
 
 // Advances a cursor that is not heard.
 void skip_cursor(sound_cursor &c, int32_t n) { c.position += (uint32_t)c.increment * (uint32_t)n; }
@@ -225,12 +230,7 @@ SOUND_FAST void store_run(const float *in, float *ring, float *mirror, uint8_t *
     b = b > top ? top : b;
     // The low byte of each of the eight ints (each is 0..255).
     v8i q = __builtin_convertvector(b + 0.5f, v8i);
-    v32b qb;
-    std::memcpy(&qb, &q, sizeof qb);
-    const v32b low_bytes = {0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0,
-                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    v32b packed = __builtin_shuffle(qb, low_bytes);
-    std::memcpy(bytes + i, &packed, 8);
+    for (int k = 0; k < 8; k++) bytes[i + k] = (uint8_t)q[k];
   }
   for (; i < n; i++) {
     const float s = clamp_sample(in[i], -16.0f, 16.0f);
