@@ -3,6 +3,8 @@
 
 #include "render/font.h"
 #include "render/gl_caps.h"
+#include "render/model.h"
+#include "render/model_draw.h"
 #include "render/screenshot.h"
 #include "render/shader.h"
 #include "render/texture.h"
@@ -22,6 +24,9 @@ void render_install() {
   world_services.texture_create_number_plate = texture_create_number_plate;
   world_services.texture_delete = texture_delete;
   world_services.texture_purge = texture_purge;
+  world_services.model_get = model_get_entry;
+  world_services.model_name = model_name_entry;
+  world_services.model_purge = model_purge;
   world_services.fog_apply = world_gl_fog_apply;
   world_services.gen_framebuffers = world_gl_gen_framebuffers;
   world_services.delete_framebuffers = world_gl_delete_framebuffers;
@@ -41,6 +46,8 @@ int render_gl_start(int use_shader_setting) {
 
 void render_reset() {
   font_reset();
+  model_reset();
+  model_draw_settings = model_draw_settings_record{};
   screenshot_reset();
   texture_reset();
   shader_reset();
