@@ -6,6 +6,7 @@
 #include "app/app_install.h"
 
 #include "app/main_loop.h"
+#include "app/setup.h"
 #include "app/track_list.h"
 
 #include <cstdio>
@@ -40,6 +41,7 @@ const char *app_track_display_name(const char *folder) {
 void app_install() {
   world_services.display_name = app_track_display_name;
   race_services.track_list_find = track_list_find;
+  race_services.setup_apply_to_bike = setup_apply_to_bike;
   net_services.menu_screen = [] { return (int)main_loop.menu_screen; };
   net_services.track_installed = [](const char *name) { return track_list_find(name) >= 0 ? 1 : 0; };
 }

@@ -1,6 +1,7 @@
 #include "app/settings_file.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "core/vfs.h"
 #include "platform/velk_log.h"
@@ -26,6 +27,10 @@ int settings_file_write(const char *path, const std::vector<std::pair<std::strin
   }
   for (const auto &v : values) text += v.first + "=" + v.second + "\n";
 
+  return settings_file_replace(path, text);
+}
+
+int settings_file_replace(const char *path, const std::string &text) {
   std::string temporary = std::string(path) + ".tmp";
   vfs_stream *out = vfs_open(temporary.c_str(), "wb");
   if (!out) {
@@ -38,5 +43,26 @@ int settings_file_write(const char *path, const std::vector<std::pair<std::strin
     velk_log("Can't write %.200s\n", path);
     return 0;
   }
+  return 1;
+}
+
+int settings_file_read_lines(const char *path, void (*line_found)(const char *key, const char *value)) {
+  vfs_stream *in = vfs_open(path, "rb");
+  if (!in) return 0;
+  char line[1024];
+  bool continuation = false;  // the rest of an over-long line
+  while (vfs_gets(in, line, sizeof line)) {
+    size_t length = strlen(line);
+    const bool whole = length > 0 && line[length - 1] == '\n';
+    const bool skip = continuation;
+    continuation = !whole;
+    if (skip) continue;
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = 0;
+    char *equals = strchr(line, '=');
+    if (!equals) continue;
+    *equals = 0;
+    line_found(line, equals + 1);
+  }
+  vfs_close(in);
   return 1;
 }

@@ -18,7 +18,10 @@
 #include "app/frame_pacing.h"
 #include "app/main_loop.h"
 #include "app/options.h"
+#include "app/config.h"
+#include "app/menu_lists.h"
 #include "app/settings_file.h"
+#include "app/setup.h"
 #include "app/track_list.h"
 #include "base_archive_digest.h"
 #include "core/message_log.h"
@@ -89,13 +92,16 @@ void apply_run_settings(const app_options &o) {
   track_load_settings.editor_enabled = o.editor;
 }
 
-// The settings the shutdown writes (the whole settings file comes with the menus).
+// The whole settings file, with the run's window size, overlay switches and
+// chosen track.
 void write_settings(const app_options &o, const char *track_name) {
-  std::vector<std::pair<std::string, std::string>> values = {
-      {"xres", std::to_string(o.run.xres)},     {"yres", std::to_string(o.run.yres)},
-      {"draw_fps", std::to_string(o.draw_fps)}, {"draw_time", std::to_string(o.draw_time)},
-      {"draw_ping", std::to_string(o.draw_ping)}, {"track", track_name}};
-  if (settings_file_write("@config", values)) velk_log("Settings written\n");
+  config.xres = o.run.xres;
+  config.yres = o.run.yres;
+  config.draw_fps = o.draw_fps;
+  config.draw_time = o.draw_time;
+  config.draw_ping = o.draw_ping;
+  config.track_selected = track_name;
+  if (settings_file_replace("@config", config_text_build())) velk_log("Settings written\n");
 }
 
 int shut_down(opened_record *opened, const app_options &o, const char *track_name, int status) {
@@ -182,9 +188,11 @@ int kestrova_main(int argc, char **argv) {
   app_install_services();
   velk_log("Options: sound-rate %d, sound-channels %d, threaded %d\n", velk_option_int("sound-rate", 22050),
            velk_option_int("sound-channels", 16), velk_option_bool("threaded", 0));
-  // Later here: the network's fixed files, the server-name history, the
-  // video modes, the bike-setup stability, the graphics preset, the variant
-  // lists.
+  // Later here: the network's fixed files, the server-name history.
+  log_step("settings defaults");
+  config_reset();
+  menu_build_video_modes();
+  setup_reset();  // the Stability-derived values and the four graphics lists
   log_step("track lighting defaults");
   track.lighting.sun_vector[0] = track.lighting.sun_vector[1] = track.lighting.sun_vector[2] = 1.0f;
   for (int k = 0; k < 3; k++) {
@@ -195,7 +203,17 @@ int kestrova_main(int argc, char **argv) {
   track.lighting.near_plane = 0.25f;
   track.lighting.far_plane = 5000.0f;
   track.lighting.dynamic_lighting = 0;
-  // Later here: the settings file is read.
+  log_step("settings file");
+  config_read();
+  message_lines = config.message_lines;
+  // The command line starts from the file's values and wins over them.
+  // A size no window can have (a hand-edited file) is held to what
+  // --width and --height accept, so the game still opens.
+  o.run.xres = config.xres < 64 ? 64 : (config.xres > 16384 ? 16384 : config.xres);
+  o.run.yres = config.yres < 64 ? 64 : (config.yres > 16384 ? 16384 : config.yres);
+  o.draw_fps = config.draw_fps;
+  o.draw_time = config.draw_time;
+  o.draw_ping = config.draw_ping;
 
   log_step("command line");
   std::string error, notices;
@@ -234,8 +252,9 @@ int kestrova_main(int argc, char **argv) {
   // The points series, whose events name tracks of the list.
   series_load_all();
   // The chosen track: --track, else the configured one, when it is listed.
-  static std::string chosen = "rabbithill";
-  const char *wanted = o.track_pending ? o.track_pending : chosen.c_str();
+  static std::string chosen;
+  chosen = "rabbithill";
+  const char *wanted = o.track_pending ? o.track_pending : config.track.c_str();
   for (const track_list_entry &t : tracks)
     if (t.folder == wanted) chosen = t.folder;
   if (o.track_pending && !vfs_name_is_safe(o.track_pending)) {

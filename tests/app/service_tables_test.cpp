@@ -40,7 +40,7 @@ std::vector<table> tables() {
        {offsetof(sim_services_table, track_has_gates), offsetof(sim_services_table, check_finished)}},
       {"race_services", &race_services, sizeof race_services, race_services_reset,
        {offsetof(race_services_table, engine_sound_create), offsetof(race_services_table, engine_sound_free),
-        offsetof(race_services_table, track_list_find)}},
+        offsetof(race_services_table, track_list_find), offsetof(race_services_table, setup_apply_to_bike)}},
       {"net_services", &net_services, sizeof net_services, net_services_reset,
        {offsetof(net_services_table, menu_screen), offsetof(net_services_table, track_installed)}},
   };
