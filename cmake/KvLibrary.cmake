@@ -25,10 +25,16 @@ function(kv_add_gtests)
     if(text MATCHES "velk_gl_window_open|velk_window_open_close_check|SDL_CreateWindow|SDL_INIT_VIDEO|velk_display_modes\\(")
       set(lock RESOURCE_LOCK x_display)
     endif()
+    # Whole races on the default track run for minutes in the sanitizer
+    # build; a test program that says so gets a longer limit.
+    set(limit 300)
+    if(text MATCHES "KV_LONG_TEST")
+      set(limit 1200)
+    endif()
     gtest_discover_tests(${exe}
       TEST_PREFIX "${folder}."
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 ${lock})
+      PROPERTIES TIMEOUT ${limit} ${lock})
   endforeach()
   # The tests' environment is set in ctest itself, which the test processes
   # inherit: a list in a discovered test's ENVIRONMENT property is split

@@ -1,6 +1,7 @@
 // The race's side of the world's and the simulation's service tables.
 #include "race/race_install.h"
 
+#include "race/autopilot.h"
 #include "race/line_store.h"
 #include "race/results.h"
 #include "sim/sim_services.h"
@@ -13,4 +14,5 @@ void race_install() {
   world_services.line_tables_make = lines_tables_make;
   sim_services.track_has_gates = install_track_has_gates;
   sim_services.check_finished = race_check_finished;
+  autopilot_install();  // the robot riders and the riding aids' aim point
 }

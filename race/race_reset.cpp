@@ -8,6 +8,7 @@
 #include "core/vfs.h"
 #include "core/working_set.h"
 #include "platform/velk_log.h"
+#include "race/autopilot.h"
 #include "race/gates.h"
 #include "race/line_store.h"
 #include "race/lineup.h"
@@ -155,6 +156,7 @@ void race_reset(const race_lineup *lineup, int playback, int record, int32_t rac
   sim_tick = race_state.tick;
   sim_drop_tick = race_state.drop_tick;
   lineup_create_riders(&entries, server);
+  autopilot_forget_neighbours();
   if (record) race_services.demo_record_start();
   particle_pool_reset();
   lines_reset_picks();

@@ -88,7 +88,7 @@ TEST(RaceReset, LineupNormalisedAndLapsSet) {
 
 TEST(RaceReset, RobotsFromTheRoster) {
   race_on_rabbithill scope;
-  race_lineup l = lineup_of({3, 3, 4, 1005, 1999, 2});
+  race_lineup l = lineup_of({3, 3, 4, 1025, 1999, 2});
   race_state.tick = 9;
   race_reset(&l, 0, 0, 0, 3, 0);
   for (int s = 0; s < 6; s++) {
@@ -99,9 +99,9 @@ TEST(RaceReset, RobotsFromTheRoster) {
   EXPECT_NE(strstr(rider_get_bike_name(race_slots[0]), "125"), nullptr);
   EXPECT_NE(strstr(rider_get_bike_name(race_slots[1]), "125"), nullptr);
   EXPECT_NE(strstr(rider_get_bike_name(race_slots[2]), "250"), nullptr);
-  // Series robots keep the asked number; number 5 is roster entry 3.
-  EXPECT_STREQ(rider_get_number(race_slots[3]), "5");
-  EXPECT_EQ(race_state.race_shuffle[3], 3);
+  // Series robots keep the asked number; number 25 is roster entry 5.
+  EXPECT_STREQ(rider_get_number(race_slots[3]), "25");
+  EXPECT_EQ(race_state.race_shuffle[3], 5);
   EXPECT_STREQ(rider_get_number(race_slots[4]), "999");
   // Every robot came from a different roster position.
   std::set<int32_t> used(race_state.race_shuffle, race_state.race_shuffle + 6);
