@@ -1,5 +1,8 @@
 #include "app/main_loop.h"
 
+#include "app/menu_draw.h"
+#include "app/menu_input.h"
+
 #include <ode/ode.h>
 
 #include <cmath>
@@ -110,6 +113,7 @@ int draw_frame() {
     main_loop.drawable_width = frame->width;
     main_loop.drawable_height = frame->height;
     screen_clear();
+    menu_draw_frame(frame->width, frame->height);
     if (main_loop.view_mode == VIEW_RIDER && main_loop.options->print_orientation) print_orientation();
     if (main_loop.options->record_video && !main_loop.paused && main_loop.view_mode != VIEW_TITLE)
       capture_video_frame(frame->width, frame->height);
@@ -129,6 +133,7 @@ void take_events(double event_time, double now) {
   int32_t pressed = 0;
   const float t = (float)event_time;
   const float whole = std::floor(t);
+  menu_input_step_begin();
   const int32_t seconds = (int32_t)whole, microseconds = (int32_t)((t - whole) * 1e6f);
   for (;;) {
     int got = event_time < now ? velk_event_next_until(main_loop.window, &code, &pressed, seconds, microseconds)
@@ -136,7 +141,9 @@ void take_events(double event_time, double now) {
     if (!got) break;
     // Until the menus' quit screen is in, closing the window quits.
     if (code == VELK_CODE_CLOSE) main_loop.quit_requested = 1;
+    if (menu_input_event(code, pressed)) continue;
   }
+  menu_input_step_end();
 }
 
 bool bounded_run_over() {
@@ -226,6 +233,7 @@ int main_loop_pass() {
   double dt = frame_pacing_measure(&main_loop.pacing, &in, &main_loop.clock);
   pass_now = main_loop.pacing.last;
   sim_clock += dt;
+  menu_input_frame_read();
   main_loop.menu_changed = 0;
   frame_pacing_run_steps(&main_loop.pacing, one_step, nullptr);
   warp_rotate();

@@ -14,6 +14,7 @@
 #include "core/intern.h"
 #include "core/vfs.h"
 #include "race/race_net.h"
+#include "render/overlay.h"
 
 menu_state_record menu_state;
 
@@ -416,9 +417,11 @@ void menu_layout(int32_t id, int32_t width, int32_t height) {
   if (!s || width <= 0 || height <= 0) return;
   menu_state.layout_width = width;
   menu_state.layout_height = height;
-  // Only the window's shape matters for pixel rectangles: the view's half
-  // extents are taken as (aspect, 1).
-  const float hw = static_cast<float>(width) / static_cast<float>(height), hh = 1.0f;
+  // The view's half extents as the menu drawing's projection has them (the
+  // Field Of View setting), so these rectangles are the drawn ones exactly.
+  float hw, hh;
+  overlay_view_extents(static_cast<float>(width), static_cast<float>(height), static_cast<float>(config.fov.value), &hw,
+                       &hh);
   const widget_layout frame = widget_menu_layout(hw, hh, (float)width, (float)height, 32, 0, -1 - B);
   const widget_layout main = widget_menu_layout(hw, hh, (float)width, (float)height, 32, 0, -4.5f);
   const widget_layout gates = widget_menu_layout(hw, hh, (float)width, (float)height, 42, 4.6666665f, -13.5f);

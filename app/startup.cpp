@@ -20,6 +20,7 @@
 #include "app/options.h"
 #include "app/config.h"
 #include "app/menu.h"
+#include "app/menu_input.h"
 #include "app/menu_keys.h"
 #include "app/menu_lists.h"
 #include "app/settings_file.h"
@@ -129,6 +130,7 @@ int shut_down(opened_record *opened, const app_options &o, const char *track_nam
   if (opened->audio) velk_audio_close(opened->audio);
   if (opened->audio_file) vfs_close(opened->audio_file);
   const bool window_shown = opened->window != nullptr;
+  menu_input_close();
   if (opened->window) velk_gl_window_close(opened->window);
   log_shutdown("settings");
   write_settings(o, track_name);
@@ -311,6 +313,8 @@ int kestrova_main(int argc, char **argv) {
     return shut_down(&opened, o, chosen.c_str(), 1);
   }
   menu_keys_resolve(opened.window);
+  menu_input_reset();
+  menu_input_open(opened.window);
   // Later here: the control bindings.
 
   log_step("lists and physics");
