@@ -1,0 +1,170 @@
+// The real program walked through its menus by synthetic key presses only
+// (posted into the window's event ring from a second thread, each one
+// frames after the one before, so no two presses share a frame): a bike
+// and a graphics preset and video mode changed, a control rebound, a track
+// picked, a race against robots and a time trial started, and the program
+// quit from the quit screen. The settings file then holds every change, and
+// a second start (the game program as a child process) reads them back and
+// writes them again. The program opens its window with velk_gl_window_open,
+// so this test takes its turn at the display.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "app/menu.h"
+#include "app/startup.h"
+#include "platform/velk_input.h"
+#include "race/race_services.h"
+#include "race/race_state.h"
+#include "platform/velk_keys.h"
+#include "support/kv_test.h"
+#include "world/track_load.h"
+
+namespace {
+
+// Key codes: 0x1000 + the PC scan code (+ 0x100 for the extended keys).
+enum : uint32_t {
+  K_ESC = 0x1001,
+  K_ENTER = 0x101C,
+  K_Q = 0x1010,
+  K_X = 0x102D,
+  K_UP = 0x1148,
+  K_DOWN = 0x1150,
+  K_RIGHT = 0x114D,
+};
+
+std::atomic<int> walk_failed{0};
+
+int64_t now_frames() { return __atomic_load_n(&main_loop.frames, __ATOMIC_ACQUIRE); }
+int64_t now_steps() { return __atomic_load_n(&main_loop.steps, __ATOMIC_ACQUIRE); }
+
+// Waits until the loop has drawn and stepped a few times more than when
+// called (a guard of two minutes ends a walk that stalls).
+bool wait_passes(int64_t frames, int64_t steps) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (now_frames() < frames + 3 || now_steps() < steps + 3) {
+    if (__atomic_load_n(&main_loop.quit_requested, __ATOMIC_ACQUIRE)) return true;
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void walk(const std::vector<uint32_t> &keys) {
+  velk_window *w = nullptr;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  // The loop is running once the first frame of the main loop is drawn.
+  while (!(w = __atomic_load_n(&track_load_settings.window, __ATOMIC_ACQUIRE)) || now_frames() < 2) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      walk_failed = 1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (uint32_t k : keys) {
+    if (__atomic_load_n(&main_loop.quit_requested, __ATOMIC_ACQUIRE)) return;
+    const int64_t f = now_frames(), s = now_steps();
+    // The release goes in first: the menus drop releases, and once the press
+    // is in (the last one quits) the window may go away at any time.
+    velk_event_post_now(w, k, 0);
+    velk_event_post_now(w, k, 1);
+    const bool passed = wait_passes(f, s);
+    if (!passed) {
+      walk_failed = 1;
+      velk_event_post_now(w, VELK_CODE_CLOSE, 1);
+      return;
+    }
+  }
+}
+
+std::vector<uint32_t> repeat(uint32_t k, int n) { return std::vector<uint32_t>(n, k); }
+
+std::vector<uint32_t> script() {
+  std::vector<uint32_t> keys;
+  auto add = [&](std::vector<uint32_t> more) { keys.insert(keys.end(), more.begin(), more.end()); };
+  // Bike Setup: the next bike.
+  add(repeat(K_DOWN, 5));
+  add({K_ENTER});
+  add(repeat(K_DOWN, 3));
+  add({K_RIGHT, K_ESC, K_ESC});
+  // Graphics/Sound Setup: the Normal preset, then "Windowed" switched to.
+  add(repeat(K_DOWN, 6));
+  add({K_ENTER});
+  add(repeat(K_DOWN, 4));
+  add({K_ENTER, K_DOWN, K_DOWN, K_RIGHT, K_DOWN, K_ENTER, K_ESC, K_ESC});
+  // Customize Controls: Throttle onto Q.
+  add(repeat(K_DOWN, 7));
+  add({K_ENTER, K_DOWN, K_ENTER, K_Q, K_ESC, K_ESC});
+  // New Race: pick the first track in the chooser, then Start.
+  add({K_ENTER, K_DOWN, K_DOWN, K_ENTER, K_DOWN, K_DOWN, K_ENTER, K_DOWN, K_ENTER});
+  // Over the race: the main menu, Time Trial, Start.
+  add({K_ESC});
+  add(repeat(K_DOWN, 3));
+  add({K_ENTER, K_DOWN, K_ENTER});
+  // Quit.
+  add({K_ESC});
+  add(repeat(K_DOWN, 8));
+  add({K_ENTER, K_X});
+  return keys;
+}
+
+int run_child(const std::vector<std::string> &args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<std::string> a = args;
+    std::vector<char *> argv;
+    for (std::string &s : a) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(MenuWalk, SyntheticKeysWalkTheMenusToRacesAndKeepTheSettings) {
+  ASSERT_FALSE(kv_test_data_dir().empty());
+  setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::thread walker(walk, script());
+  std::vector<std::string> args = {"kestrova", "--nosound"};
+  std::vector<char *> argv;
+  for (std::string &s : args) argv.push_back(&s[0]);
+  argv.push_back(nullptr);
+  const int status = kestrova_main(static_cast<int>(args.size()), argv.data());
+  walker.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(walk_failed.load(), 0);
+  // The time trial was the last race started, on the loaded track.
+  EXPECT_EQ(race_state.time_trial, 1);
+  EXPECT_STREQ(race_settings.chosen_track, "rabbithill");
+
+  const std::string path = kv_test_home() + "/Kestrova/config";
+  const std::string first = kv_test_read_file(path);
+  ASSERT_FALSE(first.empty()) << path;
+  const char *const expected[] = {"bike=",
+                                  "video_mode=Windowed\n",
+                                  "ground_texture_dim=128x128\n",
+                                  "render_texture=Shaders/Direct\n",
+                                  "throttle_key=(k)Q\n",
+                                  "track=rabbithill\n"};
+  for (const char *line : expected) EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
+  EXPECT_EQ(first.find("bike=450sxf(2013)\n"), std::string::npos);  // the bike was changed
+
+  // A second start reads the file back: the settings it writes are the same.
+  EXPECT_EQ(run_child({KV_KESTROVA, "--nosound", "--quit-after-steps", "1"}), 0);
+  EXPECT_EQ(kv_test_read_file(path), first);
+}
+
+}  // namespace
