@@ -1,5 +1,7 @@
 #include "app/main_loop.h"
 
+#include "app/controls.h"
+
 #include <ode/ode.h>
 
 #include <cmath>
@@ -135,8 +137,13 @@ void take_events(double event_time, double now) {
                                : velk_event_next(main_loop.window, &code, &pressed);
     if (!got) break;
     // Until the menus' quit screen is in, closing the window quits.
-    if (code == VELK_CODE_CLOSE) main_loop.quit_requested = 1;
+    if (code == VELK_CODE_CLOSE) {
+      main_loop.quit_requested = 1;
+      continue;
+    }
+    controls_event(code, pressed);
   }
+  controls_step_input();
 }
 
 bool bounded_run_over() {
@@ -161,6 +168,7 @@ int one_step(void *) {
   s.view_mode = main_loop.view_mode;
   if (s.online) main_loop.paused = 0;
   s.paused = main_loop.paused;
+  if (main_loop.menu_screen < 0 && main_loop.view_mode != VIEW_TITLE) controls_apply((float)SIM_DT);
   main_loop_step_result decided = main_loop_step_decide(&s);
   if (decided != STEP_HELD_BY_MENU && decided != STEP_HELD_BY_EDITOR) {
     net_tick();

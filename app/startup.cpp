@@ -19,6 +19,7 @@
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/config.h"
+#include "app/controls.h"
 #include "app/menu_lists.h"
 #include "app/settings_file.h"
 #include "app/setup.h"
@@ -127,6 +128,7 @@ int shut_down(opened_record *opened, const app_options &o, const char *track_nam
   if (opened->audio) velk_audio_close(opened->audio);
   if (opened->audio_file) vfs_close(opened->audio_file);
   const bool window_shown = opened->window != nullptr;
+  controls_unbind();
   if (opened->window) velk_gl_window_close(opened->window);
   log_shutdown("settings");
   write_settings(o, track_name);
@@ -305,7 +307,8 @@ int kestrova_main(int argc, char **argv) {
     velk_log("The first frame could not be presented\n");
     return shut_down(&opened, o, chosen.c_str(), 1);
   }
-  // Later here: the control bindings and menu keys.
+  // The control bindings: key names to codes, axes opened.
+  controls_bind(opened.window);
 
   log_step("lists and physics");
   object_grid_scratch_create();

@@ -5,10 +5,12 @@
 #include "render/gl_caps.h"
 #include "render/model.h"
 #include "render/model_draw.h"
+#include "render/scene.h"
 #include "render/screenshot.h"
 #include "render/shader.h"
 #include "render/texture.h"
 #include "render/texture_number_plate.h"
+#include "render/view.h"
 #include "render/world_gl.h"
 #include "world/ground_lod.h"
 #include "world/world_services.h"
@@ -51,6 +53,8 @@ void render_reset() {
   screenshot_reset();
   texture_reset();
   shader_reset();
+  view_reset();
+  scene_reset();
   world_services_reset();
   world_settings = world_settings_record{};
 }
