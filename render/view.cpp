@@ -6,7 +6,6 @@
 #include "world/track.h"
 
 render_viewer_record render_viewer = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}};
-float view_half_width = 1.0f, view_half_height = 0.75f;
 int32_t view_window_width = 640, view_window_height = 480;
 
 void view_extents(float width, float height, float fov, float *half_width, float *half_height) {

@@ -15,8 +15,10 @@ struct render_viewer_record {
 };
 extern render_viewer_record render_viewer;
 
-// Half-extents of the frustum at unit distance, kept by render_set_projection.
-extern float view_half_width, view_half_height;
+// Half-extents of the frustum at unit distance (view_half_width,
+// view_half_height, declared with the overlay plane), kept by
+// render_set_projection.
+#include "render/overlay.h"
 
 // The half-extents for a window and a field of view (degrees): a window
 // wider than 4:3 keeps the vertical extent of a 4:3 view; otherwise fov is
