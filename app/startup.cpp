@@ -20,6 +20,8 @@
 #include "app/options.h"
 #include "app/config.h"
 #include "app/controls.h"
+#include "app/menu.h"
+#include "app/menu_keys.h"
 #include "app/menu_lists.h"
 #include "app/settings_file.h"
 #include "app/setup.h"
@@ -260,6 +262,9 @@ int kestrova_main(int argc, char **argv) {
   const char *wanted = o.track_pending ? o.track_pending : config.track.c_str();
   for (const track_list_entry &t : tracks)
     if (t.folder == wanted) chosen = t.folder;
+  // The menus: their Track choice on the chosen track, the demo list.
+  menu_reset();
+  menu_set_tracks(chosen.c_str());
   if (o.track_pending && !vfs_name_is_safe(o.track_pending)) {
     fprintf(stderr, "Bad track name %.200s\n", o.track_pending);
     velk_log(nullptr);
@@ -307,6 +312,7 @@ int kestrova_main(int argc, char **argv) {
     velk_log("The first frame could not be presented\n");
     return shut_down(&opened, o, chosen.c_str(), 1);
   }
+  menu_keys_resolve(opened.window);
   // The control bindings: key names to codes, axes opened.
   controls_bind(opened.window);
 
