@@ -6,7 +6,11 @@
 #include <cstring>
 
 #include "app/config.h"
+#include "app/frame_draw.h"
+#include "app/binding.h"
 #include "app/main_loop.h"
+#include "app/menu.h"
+#include "app/menu_keys.h"
 #include "app/setup.h"
 #include "platform/velk_input.h"
 #include "platform/velk_log.h"
@@ -15,7 +19,6 @@
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/race_tick.h"
-#include "render/screenshot.h"
 #include "sim/bike.h"
 #include "sim/collision_passes.h"
 #include "sim/physics_world.h"
@@ -49,7 +52,7 @@ const channel_entry channel_entries[CONTROL_TABLE_ENTRIES] = {
 // Entries whose label is not among the bindings point here: no key, no axis.
 control_binding unbound[CONTROL_TABLE_ENTRIES];
 
-void no_menu_key(uint32_t, int32_t) {}
+void menu_key_of_the_screens(uint32_t code, int32_t) { menu_key(code); }
 int no_editor_key(uint32_t, int32_t) { return 0; }
 void no_ground_update() {}
 
@@ -146,9 +149,8 @@ void controls_bind(velk_window *window) {
   controls_state.key_rewind = binding_code("Rewind");
   controls_state.key_step = binding_code("Step");
   controls_state.key_pause = binding_code("Pause");
-  uint32_t code = 0;
-  controls_state.key_esc = velk_key_code(window, &code, "esc") ? code : 0;
-  controls_state.key_cursor_left = velk_key_code(window, &code, "cursor-left") ? code : 0;
+  controls_state.key_esc = menu_keys.esc;
+  controls_state.key_cursor_left = menu_keys.cursor_left;
 }
 
 void controls_unbind() {
@@ -247,8 +249,13 @@ void controls_event(uint32_t code, int32_t pressed) {
   controls_state_record &s = controls_state;
   controls_key_event(code, pressed);
   if (s.key_cursor_left && code == s.key_cursor_left) s.pointer_held = pressed;
+  if (pressed && binding_capture_active()) {
+    binding_capture_key(code);
+    return;
+  }
   if (pressed && s.key_esc && code == s.key_esc) {
     main_loop.menu_screen = main_loop.menu_screen < 0 ? 0 : -1;
+    menu_state.item = 0;
   }
   if (main_loop.menu_screen >= 0) {
     if (!pressed) return;
@@ -258,6 +265,7 @@ void controls_event(uint32_t code, int32_t pressed) {
   }
   if (pressed && s.key_chat && code == s.key_chat && main_loop.view_mode != VIEW_EDITOR) {
     main_loop.menu_screen = 16;
+    menu_state.item = 0;
     return;
   }
   if (main_loop.view_mode == VIEW_TITLE) return;
@@ -292,13 +300,14 @@ void controls_event(uint32_t code, int32_t pressed) {
     return;
   }
   if (pressed && s.key_screenshot && code == s.key_screenshot && main_loop.view_mode != VIEW_EDITOR) {
-    screenshot_save(main_loop.drawable_width, main_loop.drawable_height);
+    frame_draw_request_screenshot();
     return;
   }
   if (pressed && code >= '0' && code <= '9') s.selected_camera = controls_digit_camera((int32_t)code - 48, track.cameras.count);
 }
 
 void controls_step_input() {
+  if (binding_capture_active()) binding_capture_poll();
   controls_read_axes(axis_read_platform);
   controls_sum_channels();
 }
@@ -342,7 +351,7 @@ void controls_reset() {
   controls_state = controls_state_record{};
   controls_state.orbit = orbit_camera_record{0.0f, 12.0f, 4.0f};
   controls_state.selected_camera = -1;
-  controls_hooks = controls_hooks_record{no_menu_key, no_editor_key, no_ground_update};
+  controls_hooks = controls_hooks_record{menu_key_of_the_screens, no_editor_key, no_ground_update};
 }
 
 namespace {

@@ -106,7 +106,7 @@ void controls_step_input();
 // Applies the channels (only when no menu is open and the title is not shown).
 void controls_apply(float step);
 
-// Where the menus and the editor take keys (no-ops until they are in).
+// Where the menus and the editor take keys (the editor's a no-op until it is in).
 struct controls_hooks_record {
   void (*menu_key)(uint32_t code, int32_t pressed);
   int (*editor_key)(uint32_t code, int32_t pressed);

@@ -19,6 +19,7 @@ scene_settings_record scene_settings;
 scene_ground_hooks_record scene_ground_hooks;
 
 void scene_billboards_draw(const float rotation[9], const float camera[3]);
+void scene_ground_draw_coarse();
 
 namespace {
 
@@ -147,6 +148,7 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
   if (scene_settings.shaders_in_use) shader_use(SHADER_NONE);
   if (fog) glDisable(GL_FOG);
   render_stats.model_polygons = model_draw_settings.polygons;
+  render_stats.shader_changes += shader_changes_take();
 
   glLoadIdentity();
   glDepthFunc(GL_ALWAYS);
@@ -156,7 +158,7 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
 void scene_reset() {
   render_stats = render_stats_record{};
   scene_settings = scene_settings_record{};
-  scene_ground_hooks = scene_ground_hooks_record{no_ground, no_ground};
+  scene_ground_hooks = scene_ground_hooks_record{no_ground, scene_ground_draw_coarse};
 }
 
 namespace {

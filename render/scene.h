@@ -36,7 +36,7 @@ struct scene_settings_record {
 extern scene_settings_record scene_settings;
 
 // Where the terrain is drawn from (the terrain renderer fills these; until
-// it does, nothing is drawn for the ground).
+// it does, a coarse mesh of the heights is drawn for the ground).
 struct scene_ground_hooks_record {
   void (*update_textures)();  // before the projection
   void (*draw)();             // inside the scene, depth comparison GL_ALWAYS
