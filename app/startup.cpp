@@ -47,6 +47,7 @@
 #include "race/race_services.h"
 #include "race/race_state.h"
 #include "render/font.h"
+#include "render/hud_draw.h"
 #include "render/gl_caps.h"
 #include "render/render_install.h"
 #include "render/screen.h"
@@ -306,8 +307,7 @@ int kestrova_main(int argc, char **argv) {
   bike_normal_maps = o.run.shaders_in_use;
   screen_setup(o.run.flat_shading);
   font_load_all();
-  static const char *const hud_textures[] = {"!@tach.png", "!@shifter.png", "!@pitboard.png", "!@title.png"};
-  for (const char *name : hud_textures) world_services.texture_load(name);
+  hud_draw_load_images();
   if (!velk_frame_end(opened.window)) {
     velk_log("The first frame could not be presented\n");
     return shut_down(&opened, o, chosen.c_str(), 1);
