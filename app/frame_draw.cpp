@@ -202,6 +202,30 @@ void frame_draw_settle_view() {
 
 void frame_draw_request_screenshot() { screenshot_pending = 1; }
 
+void frame_draw_view(int32_t width, int32_t height) {
+  view_window_width = width;
+  view_window_height = height;
+  fill_scene_settings();
+  render_set_projection((float)width, (float)height, fov_setting());
+  rider *watched = race_slot_rider(race_state.watched_slot);
+  switch (main_loop.view_mode) {
+    case VIEW_RIDER:
+      if (watched) rider_view(watched, race_state.watched_slot);
+      else screen_clear();
+      // Later here: hud_draw_rider(view_slot) unless the HUD is hidden.
+      break;
+    case VIEW_CHASE:
+      if (watched) chase_view(watched);
+      else screen_clear();
+      // Later here: hud_draw_rider(view_slot) unless the HUD is hidden.
+      break;
+    case VIEW_SPECTATOR: spectator_view(); break;
+    case VIEW_EDITOR:  // Later here: editor_draw().
+    case VIEW_TITLE:   // Later here: the loading screen with an empty message.
+    default: screen_clear(); break;
+  }
+}
+
 int frame_draw() {
   frame_draw_settle_view();
   main_loop.view_was_local_human = viewed_is_local_human();
@@ -209,27 +233,7 @@ int frame_draw() {
   if (velk_frame *frame = velk_frame_begin(main_loop.window)) {
     main_loop.drawable_width = frame->width;
     main_loop.drawable_height = frame->height;
-    view_window_width = frame->width;
-    view_window_height = frame->height;
-    fill_scene_settings();
-    render_set_projection((float)frame->width, (float)frame->height, fov_setting());
-    rider *watched = race_slot_rider(race_state.watched_slot);
-    switch (main_loop.view_mode) {
-      case VIEW_RIDER:
-        if (watched) rider_view(watched, race_state.watched_slot);
-        else screen_clear();
-        // Later here: hud_draw_rider(view_slot) unless the HUD is hidden.
-        break;
-      case VIEW_CHASE:
-        if (watched) chase_view(watched);
-        else screen_clear();
-        // Later here: hud_draw_rider(view_slot) unless the HUD is hidden.
-        break;
-      case VIEW_SPECTATOR: spectator_view(); break;
-      case VIEW_EDITOR:  // Later here: editor_draw().
-      case VIEW_TITLE:   // Later here: the loading screen with an empty message.
-      default: screen_clear(); break;
-    }
+    frame_draw_view(frame->width, frame->height);
     // Later here: hud_draw_overlay(view_slot) unless the HUD is hidden; the
     // pause and warm-up texts; menu_draw().
     if (main_loop.options->record_video && !main_loop.paused && main_loop.view_mode != VIEW_TITLE)

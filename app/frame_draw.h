@@ -22,6 +22,8 @@ void frame_draw_chase_camera(const frame_draw_chase_input *in, float (*ground)(f
 
 // Settles the view mode by the rules at the start of a frame.
 void frame_draw_settle_view();
+// The view of the current mode drawn into the frame (not presented).
+void frame_draw_view(int32_t width, int32_t height);
 // Draws, captures and presents one frame and feeds the sounds; 0 when
 // presenting failed.
 int frame_draw();
