@@ -18,6 +18,7 @@
 #include "app/frame_draw.h"
 #include "app/main_loop.h"
 #include "app/options.h"
+#include "app/setup.h"
 #include "platform/velk_input.h"
 #include "platform/velk_window.h"
 #include "race/rabbithill_fixture.h"
@@ -52,6 +53,7 @@ class FrameDraw : public ::testing::Test {
     render_gl_start(0);
     screen_setup(0);
     config_reset();
+    setup_reset();  // Reversed Steering "Yes"
     main_loop.options = &options;
     main_loop.window = window;
     main_loop.menu_screen = -1;
@@ -93,6 +95,9 @@ class FrameDraw : public ::testing::Test {
   static bool sky_like(pixel p) { return p.b > p.r + 40 && p.b > 150; }
   // One step of the shell: the step's events, the channels, the controls, the race.
   void step() {
+    // What the frame before the steps settles.
+    const int32_t v = race_state.watched_slot;
+    main_loop.view_was_local_human = v >= 0 && v < RACE_SLOTS && race_slots[v] && race_slot_kind[v] == RACE_KIND_LOCAL;
     uint32_t code;
     int32_t pressed;
     while (velk_event_next(window, &code, &pressed)) controls_event(code, pressed);
@@ -185,7 +190,7 @@ TEST_F(FrameDraw, ChaseCameraWeightsAndGroundClearance) {
 
 TEST_F(FrameDraw, KeysAndAJoystickRideRoundTheFirstTurnAndTabCyclesTheViews) {
   // Steering on the virtual stick's first axis (Left one way, Right the
-  // other), throttle and brake on their default keys.
+  // other), the throttle on its second, the brakes on their default keys.
   for (int32_t k = 0; k < CONFIG_BINDINGS; ++k) {
     control_binding &b = config.bindings[k];
     const std::string label = config_binding_label(k);
@@ -197,17 +202,29 @@ TEST_F(FrameDraw, KeysAndAJoystickRideRoundTheFirstTurnAndTabCyclesTheViews) {
       b.axis_min = label == "Left" ? 0.0625f : -0.0625f;
       b.axis_max = label == "Left" ? 0.9375f : -0.9375f;
     }
+    if (label == "Throttle") {
+      b.key_name = nullptr;
+      b.key_code = 0;
+      b.axis_name = "Joystick1.axis[1]";
+      b.axis = nullptr;
+      b.axis_min = 0.0625f;
+      b.axis_max = 0.9375f;
+    }
   }
-  race_reset(nullptr, 0, 0, 0, 1000, 0);
+  const race_lineup lineup = lineup_of({LINEUP_HUMAN});
+  race_reset(&lineup, 0, 0, 0, 3, 0);
   rider *r = race_slots[0];
   ASSERT_NE(r, nullptr);
   controller_setup(r);
   controls_bind(window);
-  const uint32_t throttle = key("x"), brake = key("c");
-  bool throttle_down = false, brake_down = false;
+  const uint32_t front = key("c"), rear = key("v");
+  bool brake_down = false;
   std::vector<int32_t> views;
-  const int32_t goal = 3;  // gates: the start, then round the first turn
-  for (int32_t t = 0; t < 128 * 90 && r->gates_passed < goal; ++t) {
+  // Off the start gate and round the first turn.
+  ASSERT_EQ(race_slot_kind[0], RACE_KIND_LOCAL);
+  const int32_t goal = 3;
+  int32_t t = 0;
+  for (; t < 128 * 90 && r->gates_passed < goal; ++t) {
     int32_t e = gate_sequence_entry(r->gates_passed);
     if (e >= TRACK_UNTIMED_GATE) e -= TRACK_UNTIMED_GATE;
     ASSERT_GE(e, 0);
@@ -226,13 +243,18 @@ TEST_F(FrameDraw, KeysAndAJoystickRideRoundTheFirstTurnAndTabCyclesTheViews) {
     const float channel = -steer, v = channel == 0.0f ? 0.0f : (0.0625f + 0.875f * std::fabs(channel));
     SDL_JoystickSetVirtualAxis(stick, 0, (Sint16)(channel >= 0 ? v * 32767.0f : -v * 32767.0f));
     const float wanted = std::fabs(angle) > 0.35f ? 18.0f : 30.0f;
-    const bool want_throttle = speed < wanted - 2.0f, want_brake = speed > wanted + 6.0f;
-    if (want_throttle != throttle_down) velk_event_post_now(window, throttle, want_throttle);
-    if (want_brake != brake_down) velk_event_post_now(window, brake, want_brake);
-    throttle_down = want_throttle;
+    float throttle = (wanted - speed) * 0.08f;
+    throttle = throttle < 0 ? 0 : (throttle > 0.5f ? 0.5f : throttle);
+    if (std::fabs(pose_lean_angle(r->bodies[body_frame])) > 0.9f && speed < 12.0f) throttle = 0;
+    SDL_JoystickSetVirtualAxis(stick, 1, (Sint16)(throttle == 0.0f ? 0 : (0.0625f + 0.875f * throttle) * 32767.0f));
+    const bool want_brake = speed > wanted + 6.0f;
+    if (want_brake != brake_down) {
+      velk_event_post_now(window, front, want_brake);
+      velk_event_post_now(window, rear, want_brake);
+    }
     brake_down = want_brake;
     // Tab now and then, as a player looks round.
-    if (t % 640 == 320) {
+    if (t % 256 == 128) {
       velk_event_post_now(window, 9, 1);
       step();
       frame_draw_settle_view();
@@ -242,6 +264,7 @@ TEST_F(FrameDraw, KeysAndAJoystickRideRoundTheFirstTurnAndTabCyclesTheViews) {
     step();
   }
   EXPECT_GE(r->gates_passed, goal) << "the rider did not get round the first turn";
+  printf("%d gates passed in %.1f s\n", (int)r->gates_passed, t / 128.0);
   EXPECT_EQ(rescues, 0);
   // Riding, Tab alternates the rider view and the chase camera (the
   // spectator view falls back to the rider view).
