@@ -5,8 +5,6 @@
 #include "app/menu.h"
 #include "app/menu_keys.h"
 #include "platform/velk_input.h"
-#include "world/track.h"
-#include "world/track_load.h"
 
 menu_input_state_record menu_input_state;
 
@@ -29,30 +27,12 @@ void menu_input_close() {
 
 void menu_input_step_begin() { menu_input_state.screen_before = main_loop.menu_screen; }
 
-int menu_input_event(uint32_t code, int32_t pressed) {
+void menu_input_event(uint32_t code, int32_t pressed) {
   menu_input_state_record &s = menu_input_state;
   if (main_loop.menu_screen != s.screen_before) main_loop.menu_changed = 1;
   s.screen_before = main_loop.menu_screen;
   if (menu_keys.cursor_left && code == menu_keys.cursor_left) s.pointer_held = pressed;
-  if (binding_capture_active() && pressed) {
-    binding_capture_key(code);
-    return 1;
-  }
-  if (pressed && menu_keys.esc && code == menu_keys.esc) {
-    const bool was_open = main_loop.menu_screen >= 0;
-    main_loop.menu_screen = was_open ? MENU_NONE : MENU_MAIN;
-    menu_state.item = 0;
-    if (was_open) return 0;  // the press goes on as a game key
-  }
-  if (main_loop.menu_screen < 0) return 0;
-  if (pressed) {
-    menu_key(code);
-    if (!track_is_loaded()) main_loop.view_mode = VIEW_TITLE;
-  }
-  return 1;
 }
-
-void menu_input_step_end() { binding_capture_poll(); }
 
 void menu_input_frame(int32_t x, int32_t y) {
   menu_input_state_record &s = menu_input_state;

@@ -1,7 +1,7 @@
-// The menus' share of the input step: key events reaching the open screen
-// (and a control capture), the Esc key opening and closing the main menu,
-// the pointer selecting the item under it, and an axis capture completed
-// after each step's events.
+// The menus' share of the input step beside the controls' (which route
+// presses to menu_key, Esc and a capture): the open screen changing among
+// a frame's events (menu_changed), and once per frame the pointer selecting
+// the item under it or dragging a slider.
 #pragma once
 #include <cstdint>
 
@@ -23,11 +23,8 @@ void menu_input_close();
 
 // Before a step's events: remembers the open screen.
 void menu_input_step_begin();
-// One event of the step. 1 when the menus took it (nothing else may act on
-// it), 0 when it goes on to the game's keys.
-int menu_input_event(uint32_t code, int32_t pressed);
-// After a step's events: an axis capture may complete.
-void menu_input_step_end();
+// One event of the step, before the controls act on it.
+void menu_input_event(uint32_t code, int32_t pressed);
 // Once per frame: the pointer position, a drag or the item under it.
 void menu_input_frame(int32_t x, int32_t y);
 void menu_input_frame_read();

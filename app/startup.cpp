@@ -19,6 +19,7 @@
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/config.h"
+#include "app/controls.h"
 #include "app/menu.h"
 #include "app/menu_input.h"
 #include "app/menu_keys.h"
@@ -139,6 +140,7 @@ int shut_down(opened_record *opened, const app_options &o, const char *track_nam
   if (opened->audio_file) vfs_close(opened->audio_file);
   const bool window_shown = opened->window != nullptr;
   menu_input_close();
+  controls_unbind();
   if (opened->window) velk_gl_window_close(opened->window);
   log_shutdown("settings");
   write_settings(o, track_name);
@@ -322,7 +324,8 @@ int kestrova_main(int argc, char **argv) {
   menu_keys_resolve(opened.window);
   menu_input_reset();
   menu_input_open(opened.window);
-  // Later here: the control bindings.
+  // The control bindings: key names to codes, axes opened.
+  controls_bind(opened.window);
 
   log_step("lists and physics");
   object_grid_scratch_create();
