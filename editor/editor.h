@@ -223,6 +223,11 @@ float editor_view_pixel_size();
 // The overlay unit m = max(1, 0.01 F / 2^Zoom).
 float editor_view_overlay_unit();
 
+// --- The editor's frame (editor_draw.cpp) ---------------------------------
+// Draws the view, the current tool's overlays and the panel (view mode 2,
+// after the frame's projection set-up).
+void editor_draw();
+
 // --- Tool panel (editor_panel.cpp) -----------------------------------------
 // The widgets' defaults and the hit list.
 void editor_panel_reset();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/menu_keys.h"
 #include "core/xmalloc.h"
 #include "editor/editor.h"
 #include "platform/velk_keys.h"
@@ -49,10 +50,11 @@ void editor_reset() {
   editor_state.keys.down = key_code("Down");
   editor_state.keys.cursor_left = VELK_CODE_MOUSE_LEFT;
   editor_state.keys.cursor_right = VELK_CODE_MOUSE_RIGHT;
-  // The panel's number widgets take the same keys as the menus.
-  widget_keys.left = editor_state.keys.left;
-  widget_keys.right = editor_state.keys.right;
-  widget_keys.select = editor_state.keys.cursor_left;
+  // The panel's widgets take the menus' keys; until the menus have resolved
+  // theirs, the same built-in ones.
+  if (!widget_keys.left) widget_keys.left = editor_state.keys.left;
+  if (!widget_keys.right) widget_keys.right = editor_state.keys.right;
+  if (!widget_keys.select) widget_keys.select = editor_state.keys.cursor_left;
   if (!widget_keys.enter) widget_keys.enter = key_code("Enter");
   editor_panel_reset();
 }
@@ -69,9 +71,21 @@ static int32_t plain_ground_types(const terrain_state *terrain) {
   return count;
 }
 
+// The main loop's fixed menu keys, once the menus have resolved them.
+static void take_menu_keys() {
+  editor_key_codes &k = editor_state.keys;
+  if (menu_keys.left) k.left = menu_keys.left;
+  if (menu_keys.right) k.right = menu_keys.right;
+  if (menu_keys.up) k.up = menu_keys.up;
+  if (menu_keys.down) k.down = menu_keys.down;
+  if (menu_keys.cursor_left) k.cursor_left = menu_keys.cursor_left;
+  if (menu_keys.cursor_right) k.cursor_right = menu_keys.cursor_right;
+}
+
 void editor_open(velk_window *window, terrain_state *terrain) {
   if (editor_state.open) editor_close();
   editor_state_record &e = editor_state;
+  take_menu_keys();
   e.drag_capture = e.right_drag = e.update_counter = 0;
   e.window = window;
   e.terrain = terrain;
