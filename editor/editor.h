@@ -122,6 +122,9 @@ struct editor_state_record {
   const char *status_text;
   int32_t open;  // 1 between editor_open and editor_close
   editor_key_codes keys;
+  // The window's pointer position axes ("cursor-x", "cursor-y"), open while
+  // the editor is open on a window; null headless.
+  void *pointer_axes[2];
 };
 extern editor_state_record editor_state;
 

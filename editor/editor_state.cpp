@@ -7,6 +7,7 @@
 #include "app/menu_keys.h"
 #include "core/xmalloc.h"
 #include "editor/editor.h"
+#include "platform/velk_input.h"
 #include "platform/velk_keys.h"
 #include "world/ground_shade.h"
 #include "world/terrain.h"
@@ -109,6 +110,10 @@ void editor_open(velk_window *window, terrain_state *terrain) {
   e.ring_write_index = 0;
   e.undo_levels = 0;
   e.open = 1;
+  if (window) {
+    e.pointer_axes[0] = velk_axis_open(window, "cursor-x");
+    e.pointer_axes[1] = velk_axis_open(window, "cursor-y");
+  }
 
   e.dirty = 1;
   editor_snapshot();
@@ -142,6 +147,10 @@ void editor_close() {
   free_list(&e.gradients);
   free_list(&e.decal_selection);
   e.selected_gradient = e.selected_point = -1;
+  for (void *&axis : e.pointer_axes) {
+    if (axis) velk_axis_close(static_cast<velk_axis *>(axis));
+    axis = nullptr;
+  }
   e.terrain = nullptr;
   e.open = 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_fixture.h"
+#include "app/controls.h"
 #include "app/menu_keys.h"
 #include "world/track_load.h"
 
@@ -196,4 +197,13 @@ TEST(EditorInput, TheMenusKeysAreTheEditorsOnceResolved) {
   EXPECT_EQ(editor_key(codes.left, 1), 1);
   EXPECT_FLOAT_EQ(editor_state.view_centre[0], 32);
   menu_keys_set(menu_key_codes{});
+}
+
+TEST(EditorInput, TheInstallerHandsTheControlsItsKeysStepsAndFrames) {
+  controls_reset();
+  editor_install();
+  EXPECT_EQ(controls_hooks.editor_key, &editor_key);
+  EXPECT_EQ(controls_hooks.editor_tool_update, &editor_tool_update);
+  EXPECT_EQ(controls_hooks.editor_draw, &editor_draw);
+  controls_reset();
 }
