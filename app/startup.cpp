@@ -19,6 +19,7 @@
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/config.h"
+#include "app/controls.h"
 #include "app/menu.h"
 #include "app/menu_keys.h"
 #include "app/menu_lists.h"
@@ -50,6 +51,7 @@
 #include "render/hud_draw.h"
 #include "render/gl_caps.h"
 #include "render/render_install.h"
+#include "render/render_span.h"
 #include "render/screen.h"
 #include "sim/bike.h"
 #include "sim/object_grid.h"
@@ -95,6 +97,12 @@ void apply_run_settings(const app_options &o) {
   race_settings.practice = o.run.practice_mode;
   learn_flag = o.line_learning;
   track_load_settings.editor_enabled = o.editor;
+  render_detect_mmx();
+  if (!mmx_available) velk_log("This CPU does not have MMX!\n");
+  if (o.no_mmx && mmx_available) {
+    velk_log("Ignoring MMX\n");
+    mmx_available = 0;
+  }
 }
 
 // The whole settings file, with the run's window size, overlay switches and
@@ -131,6 +139,7 @@ int shut_down(opened_record *opened, const app_options &o, const char *track_nam
   if (opened->audio) velk_audio_close(opened->audio);
   if (opened->audio_file) vfs_close(opened->audio_file);
   const bool window_shown = opened->window != nullptr;
+  controls_unbind();
   if (opened->window) velk_gl_window_close(opened->window);
   log_shutdown("settings");
   write_settings(o, track_name);
@@ -313,7 +322,8 @@ int kestrova_main(int argc, char **argv) {
     return shut_down(&opened, o, chosen.c_str(), 1);
   }
   menu_keys_resolve(opened.window);
-  // Later here: the control bindings.
+  // The control bindings: key names to codes, axes opened.
+  controls_bind(opened.window);
 
   log_step("lists and physics");
   object_grid_scratch_create();
