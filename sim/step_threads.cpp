@@ -168,10 +168,14 @@ int current_count = 1;
 
 }  // namespace
 
-int step_threads_default_count() {
+int step_threads_core_count() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores < 1 ? 1 : (cores > 8 ? 8 : (int)cores);
 }
+
+// One thread: on a machine whose cores are busy the pool costs more than it
+// saves (a lone rider's tick is several times slower on 2-8 threads).
+int step_threads_default_count() { return 1; }
 
 int step_threads_count() { return current_count; }
 
