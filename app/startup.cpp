@@ -49,6 +49,7 @@
 #include "render/hud_draw.h"
 #include "render/gl_caps.h"
 #include "render/render_install.h"
+#include "render/render_span.h"
 #include "render/screen.h"
 #include "sim/bike.h"
 #include "sim/object_grid.h"
@@ -94,6 +95,12 @@ void apply_run_settings(const app_options &o) {
   race_settings.practice = o.run.practice_mode;
   learn_flag = o.line_learning;
   track_load_settings.editor_enabled = o.editor;
+  render_detect_mmx();
+  if (!mmx_available) velk_log("This CPU does not have MMX!\n");
+  if (o.no_mmx && mmx_available) {
+    velk_log("Ignoring MMX\n");
+    mmx_available = 0;
+  }
 }
 
 // The whole settings file, with the run's window size, overlay switches and
