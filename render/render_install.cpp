@@ -5,11 +5,14 @@
 #include "render/gl_caps.h"
 #include "render/hud_draw.h"
 #include "render/model.h"
+#include "render/overlay.h"
 #include "render/model_draw.h"
+#include "render/scene.h"
 #include "render/screenshot.h"
 #include "render/shader.h"
 #include "render/texture.h"
 #include "render/texture_number_plate.h"
+#include "render/view.h"
 #include "render/world_gl.h"
 #include "world/ground_lod.h"
 #include "world/world_services.h"
@@ -33,6 +36,9 @@ void render_install() {
   world_services.delete_framebuffers = world_gl_delete_framebuffers;
   world_services.placeholder_filter = world_gl_placeholder_filter;
   world_services.terrain_lod_errors_step = ground_lod_errors_step;
+  world_services.hud_draw_loading_screen = hud_draw_loading_screen;
+  // The overlay's projection until the scene renderer's own is installed.
+  world_services.render_set_projection = overlay_set_track_projection;
 }
 
 int render_gl_start(int use_shader_setting) {
@@ -53,6 +59,8 @@ void render_reset() {
   hud_draw_reset();
   texture_reset();
   shader_reset();
+  view_reset();
+  scene_reset();
   world_services_reset();
   world_settings = world_settings_record{};
 }
