@@ -3,6 +3,8 @@
 
 #include "render/font.h"
 #include "render/gl_caps.h"
+#include "render/ground_draw.h"
+#include "render/ground_textures.h"
 #include "render/hud_draw.h"
 #include "render/model.h"
 #include "render/model_draw.h"
@@ -53,6 +55,8 @@ void render_reset() {
   hud_draw_reset();
   texture_reset();
   shader_reset();
+  ground_draw_reset();
+  ground_textures_reset();
   world_services_reset();
   world_settings = world_settings_record{};
 }
