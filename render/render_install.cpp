@@ -4,6 +4,7 @@
 #include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/ground_draw.h"
+#include "render/ground_rut.h"
 #include "render/ground_textures.h"
 #include "render/hud_draw.h"
 #include "render/model.h"
@@ -13,6 +14,8 @@
 #include "render/texture.h"
 #include "render/texture_number_plate.h"
 #include "render/world_gl.h"
+#include "sim/ruts.h"
+#include "sim/sim_services.h"
 #include "world/ground_lod.h"
 #include "world/world_services.h"
 
@@ -35,6 +38,7 @@ void render_install() {
   world_services.delete_framebuffers = world_gl_delete_framebuffers;
   world_services.placeholder_filter = world_gl_placeholder_filter;
   world_services.terrain_lod_errors_step = ground_lod_errors_step;
+  sim_services.rut_ground_deform = ground_rut_deform;
 }
 
 int render_gl_start(int use_shader_setting) {
@@ -58,5 +62,6 @@ void render_reset() {
   ground_draw_reset();
   ground_textures_reset();
   world_services_reset();
+  sim_services.rut_ground_deform = rut_deform_heights;
   world_settings = world_settings_record{};
 }
