@@ -10,10 +10,12 @@
 #include "render/model.h"
 #include "render/overlay.h"
 #include "render/model_draw.h"
+#include "render/scene.h"
 #include "render/screenshot.h"
 #include "render/shader.h"
 #include "render/texture.h"
 #include "render/texture_number_plate.h"
+#include "render/view.h"
 #include "render/world_gl.h"
 #include "sim/ruts.h"
 #include "sim/sim_services.h"
@@ -65,6 +67,8 @@ void render_reset() {
   shader_reset();
   ground_draw_reset();
   ground_textures_reset();
+  view_reset();
+  scene_reset();
   world_services_reset();
   sim_services.rut_ground_deform = rut_deform_heights;
   world_settings = world_settings_record{};
