@@ -212,3 +212,7 @@ void ground_full_update(terrain_state *terrain) {
   ground_upload_pending(terrain, 1);
   terrain->viewer_cell_x = TERRAIN_WINDOW_ORIGIN_NONE;
 }
+
+void ground_draw_scene_update() { ground_update_textures(&world_terrain); }
+
+void ground_draw_scene() { ground_draw(&world_terrain); }

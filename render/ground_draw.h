@@ -37,5 +37,9 @@ void ground_full_update(terrain_state *terrain);
 // over each; every piece is examined at most once per call. The number
 // uploaded.
 int32_t ground_upload_pending(terrain_state *terrain, int32_t limit);
+// The scene renderer's two ground hooks for the program's terrain: the
+// texture upkeep (before the view's projection) and the drawing.
+void ground_draw_scene_update();
+void ground_draw_scene();
 // Resets the drawing's process-wide values.
 void ground_draw_reset();

@@ -42,6 +42,8 @@ void render_install() {
   world_services.placeholder_filter = world_gl_placeholder_filter;
   world_services.terrain_lod_errors_step = ground_lod_errors_step;
   sim_services.rut_ground_deform = ground_rut_deform;
+  scene_ground_hooks.update_textures = ground_draw_scene_update;
+  scene_ground_hooks.draw = ground_draw_scene;
   world_services.hud_draw_loading_screen = hud_draw_loading_screen;
   // The overlay's projection until the scene renderer's own is installed.
   world_services.render_set_projection = overlay_set_track_projection;
