@@ -133,7 +133,7 @@ void BM_SceneFrame(benchmark::State &state) {
   for (double t : scene_pass_seconds) passes += t;
   printf("%d riders: %.1f frames per second; pass shares:", riders, frames / frame_seconds);
   for (int32_t k = 0; k < SCENE_PASSES; ++k) printf(" %s %.1f%%", names[k], 100.0 * scene_pass_seconds[k] / frame_seconds);
-  printf(" present %.1f%%\n", 100.0 * (frame_seconds - passes) / frame_seconds);
+  printf(" hud+present %.1f%%\n", 100.0 * (frame_seconds - passes) / frame_seconds);
   state.counters["fps"] = frames / frame_seconds;
   state.counters["billboards"] = render_stats.billboards;
 }

@@ -54,6 +54,7 @@ class FrameDraw : public ::testing::Test {
     screen_setup(0);
     config_reset();
     setup_reset();  // Reversed Steering "Yes"
+    options.hidden_hud = 1;  // the 3D view alone is checked here
     main_loop.options = &options;
     main_loop.window = window;
     main_loop.menu_screen = -1;
