@@ -255,9 +255,7 @@ void frame_draw_view(int32_t width, int32_t height) {
       if (hud_shown()) hud_draw_rider(race_state.watched_slot);
       break;
     case VIEW_SPECTATOR: spectator_view(); break;
-    case VIEW_EDITOR:  // Later here: editor_draw().
-      screen_clear();
-      break;
+    case VIEW_EDITOR: controls_hooks.editor_draw(); break;
     case VIEW_TITLE:
     default: hud_draw_loading_screen(""); break;
   }
