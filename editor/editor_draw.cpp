@@ -1,7 +1,7 @@
 // The editor's frame: the top-down view centred on the view centre, the
 // current tool's overlays (brush outline, snap cell, gradients and the
-// profile graph, timing gates, billboard circles, statue arrows) and the
-// tool panel. Handles are sized in the overlay unit m, the same sizes the
+// profile graph, timing gates, billboard circles, statue and decal arrows)
+// and the tool panel. Handles are sized in the overlay unit m, the same sizes the
 // tools pick by. The terrain itself is not drawn here yet.
 #include <cmath>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "render/overlay.h"
 #include "render/widget_draw.h"
 #include "world/terrain.h"
+#include "world/terrain_shading.h"
 #include "world/track.h"
 
 namespace {
@@ -191,6 +192,33 @@ void statues(float m) {
     arrow_at(s[i].x, s[i].z, s[i].angle, m, i == editor_state.selected_statue ? kSelected : kOrdinary);
 }
 
+// Arrows for the decals within 100 ft of the cursor point, found through the
+// decal grid; with "Hide different" only those sharing the selected decal's
+// texture and image.
+void decal_markers(float px, float pz, float m) {
+  terrain_state *terrain = editor_state.terrain;
+  if (!terrain->decals.data || terrain->decals.count == 0) return;
+  const growable_array *found = decal_grid_query(terrain, px - 100, pz - 100, px + 100, pz + 100);
+  if (!found) return;
+  const terrain_decal *decals = growable_array_items<terrain_decal>(&terrain->decals);
+  const terrain_decal *selected =
+      static_cast<const terrain_decal *>(growable_array_at(&terrain->decals, editor_state.selected_decal));
+  const bool hide_different = editor_panel.hide_different.current == 1;
+  const int32_t *multi = growable_array_items<int32_t>(&editor_state.decal_selection);
+  const int32_t *index = growable_array_items<int32_t>(found);
+  for (int32_t k = 0; index && k < found->count; ++k) {
+    const int32_t i = index[k];
+    if (i < 0 || i >= terrain->decals.count) continue;
+    const terrain_decal &d = decals[i];
+    if (editor_length(d.x - px, d.z - pz) > 100) continue;
+    if (hide_different && (!selected || d.texture != selected->texture || d.image != selected->image)) continue;
+    bool in_selection = false;
+    for (int32_t s = 0; multi && s < editor_state.decal_selection.count; ++s) in_selection |= multi[s] == i;
+    const ring_colours c = i == editor_state.selected_decal ? kSelected : in_selection ? kMulti : kOrdinary;
+    arrow_at(d.x, d.z, d.angle, m, c);
+  }
+}
+
 const float kLabelText[4] = {0.9f, 0.9f, 0.9f, 1}, kLabelBox[4] = {0, 0, 0, 0.25f};
 
 void panel(float hx, float hy, int32_t height) {
@@ -266,5 +294,6 @@ void editor_draw() {
   if (tool == EDITOR_TIMING_GATE) timing_gates(m);
   if (tool == EDITOR_BILLBOARDS) billboards(m);
   if (tool == EDITOR_STATUES) statues(m);
+  if (tool == EDITOR_DECALS) decal_markers(px, pz, m);
   panel(hx, hy, height);
 }

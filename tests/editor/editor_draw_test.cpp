@@ -6,12 +6,14 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
 
 #include "editor_fixture.h"
 #include "platform/velk_window.h"
 #include "render/overlay.h"
 #include "render/render_install.h"
+#include "world/terrain_shading.h"
 
 using namespace editor_fixture;
 
@@ -126,4 +128,39 @@ TEST_F(EditorDraw, ThePanelDarkensTheLeftStrip) {
   const int inside = at(1, 470)[0], outside = at(300, 470)[0];
   EXPECT_NEAR(inside, 128, 10);
   EXPECT_EQ(outside, 255);
+}
+
+TEST_F(EditorDraw, DecalArrowsNearThePointerAndHideDifferent) {
+  editor_state.current_tool = EDITOR_DECALS;
+  editor_panel.zoom.value = 2;  // 15 pixels a foot, the overlay unit 1 ft
+  terrain_state &t = world_terrain;
+  growable_array_create(&t.decals, sizeof(terrain_decal), 4);
+  for (auto &row : t.decal_grid)
+    for (auto &cell : row) growable_array_create(&cell, sizeof(int32_t), 4);
+  growable_array_create(&t.decal_scratch_a, sizeof(int32_t), 4);
+  growable_array_create(&t.decal_scratch_b, sizeof(int32_t), 4);
+  terrain_decal d = {};
+  d.x = 64, d.z = 64, d.size = 1, d.aspect = 1, d.cosine = 1, d.texture = 7;
+  growable_array_append(&t.decals, &d);
+  d.x = 68, d.texture = 8;
+  growable_array_append(&t.decals, &d);
+  decal_grid_rebuild(&t);
+  widget_pointer = {320, 240};
+  draw();
+  // Each arrow: a ring at the decal and one 4 ft up the screen (angle 0
+  // points along -z), its shaft between; the selected (0) is white-banded.
+  EXPECT_TRUE(white_near(320, 240 - 60 + 7) || white_near(320, 240 - 60 - 7));
+  // The other one's shaft: a grey band with a black middle.
+  auto brightest = [&](int32_t x0, int32_t x1, int32_t y) {
+    int most = 0;
+    for (int32_t x = x0; x <= x1; ++x) most = std::max(most, at(x, y)[0]);
+    return most;
+  };
+  EXPECT_GT(brightest(374, 386, 240 - 30), 100);
+  // Hide different: only decals like the selected one.
+  editor_panel.hide_different.current = 1;
+  draw();
+  EXPECT_TRUE(white_near(320, 240 - 60 + 7) || white_near(320, 240 - 60 - 7));
+  EXPECT_LT(brightest(374, 386, 240 - 30), 30);
+  terrain_decals_free(&t);
 }
