@@ -110,6 +110,7 @@ void race_tick_field(benchmark::State &state) {
   }
   const int32_t n = (int32_t)state.range(0);
   const bool spread = state.range(1) != 0;
+  physics_world_set_threads((int)state.range(2));
   start(n, spread);
   int64_t ticks = 0, pairs = 0, tested = 0;
   double paused = 0;
@@ -156,14 +157,32 @@ void race_tick_field(benchmark::State &state) {
 
 // (riders, 0 = leaving the start grid together / 1 = spread round the lap)
 BENCHMARK(race_tick_field)
-    ->ArgNames({"riders", "spread"})
-    ->Args({1, 0})
-    ->Args({40, 0})
-    ->Args({160, 0})
-    ->Args({1, 1})
-    ->Args({40, 1})
-    ->Args({160, 1})
+    ->ArgNames({"riders", "spread", "threads"})
+    ->Args({1, 0, 1})
+    ->Args({1, 0, 2})
+    ->Args({1, 0, 4})
+    ->Args({1, 0, 8})
+    ->Args({40, 0, 1})
+    ->Args({40, 0, 2})
+    ->Args({40, 0, 4})
+    ->Args({40, 0, 8})
+    ->Args({160, 0, 1})
+    ->Args({160, 0, 2})
+    ->Args({160, 0, 4})
+    ->Args({160, 0, 8})
+    ->Args({1, 1, 1})
+    ->Args({1, 1, 2})
+    ->Args({1, 1, 4})
+    ->Args({1, 1, 8})
+    ->Args({40, 1, 1})
+    ->Args({40, 1, 2})
+    ->Args({40, 1, 4})
+    ->Args({40, 1, 8})
+    ->Args({160, 1, 1})
+    ->Args({160, 1, 2})
+    ->Args({160, 1, 4})
+    ->Args({160, 1, 8})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(1.0);
 
 BENCHMARK_MAIN();
