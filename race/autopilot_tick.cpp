@@ -12,6 +12,7 @@
 #include "race/race_state.h"
 #include "sim/pose.h"
 #include "sim/rider.h"
+#include "world/track.h"
 
 using namespace autopilot_math;
 
@@ -24,6 +25,11 @@ constexpr float PATH_COORD_LIMIT = 1.0e6f;
 constexpr float PATH_SPEED_LIMIT = 1.0e4f;
 // A robot put back on its path stands this far (x-z) from every other bike.
 constexpr float PUT_BACK_CLEARANCE = 8.0f;
+// A path sample within this distance (x-z) of the robot's next gate and on
+// its far side is past the gate; a robot put back before a gate stands this
+// far before it.
+constexpr float GATE_NEAR = 100.0f;
+constexpr float GATE_RUN_UP = 15.0f;
 // Seconds of recovery after which a robot is put back on its path.
 constexpr float RECOVERY_LIMIT = 40.0f;
 
@@ -277,6 +283,20 @@ void drop_placing_contacts(rider *r) {
   }
 }
 
+const track_checkpoint *next_gate(const rider *r) {
+  int32_t e = gate_sequence_entry(r->gates_passed);
+  if (e >= TRACK_UNTIMED_GATE) e -= TRACK_UNTIMED_GATE;
+  if (e < 0 || e >= track.checkpoint_count || !track.checkpoints) return nullptr;
+  return &track.checkpoints[e];
+}
+
+// A point on the far side of a gate, near it.
+bool past_gate(const track_checkpoint &c, vec3 at) {
+  float dx = at.x - c.centre[0], dz = at.z - c.centre[2];
+  if (dx * dx + dz * dz > GATE_NEAR * GATE_NEAR) return false;
+  return dx * c.direction[0] + dz * c.direction[2] >= 0;
+}
+
 bool spot_clear(const rider *r, vec3 at) {
   for (const rider *o : race_slots) {
     if (!o || o == r) continue;
@@ -290,8 +310,9 @@ bool spot_clear(const rider *r, vec3 at) {
 // pinned against an object, and neither steering nor walking frees them,
 // which would keep an offline race open for ever. The spot is the path
 // sample nearest the bike among those it has reached, or the first before
-// it that no other bike stands near, so the robot loses ground and skips
-// no gate; the race so far and the path are kept.
+// it that lies short of the next gate and no other bike stands near, so
+// the robot loses ground and skips no gate; the race so far and the path
+// are kept.
 bool put_back_on_path(rider *r) {
   const lines_sample *ps = path_samples(r);
   const int32_t count = r->robot_path.count;
@@ -307,16 +328,38 @@ bool put_back_on_path(rider *r) {
       nearest_d = d;
     }
   }
-  int32_t spot = nearest;
-  for (int32_t i = nearest; i >= 0; i--)
-    if (spot_clear(r, sample_pos(ps[i]))) {
-      spot = i;
-      break;
+  // Back along the path to a sample short of the next gate (a bike walked
+  // round the end of a gate stands past it) that no other bike stands near.
+  const track_checkpoint *gate = next_gate(r);
+  int32_t spot = -1, short_of_gate = -1;
+  for (int32_t i = nearest; i >= 0 && spot < 0; i--) {
+    if (gate && past_gate(*gate, sample_pos(ps[i]))) continue;
+    if (short_of_gate < 0) short_of_gate = i;
+    if (spot_clear(r, sample_pos(ps[i]))) spot = i;
+  }
+  if (spot < 0) spot = short_of_gate;
+  vec3 at;
+  float heading;
+  if (spot >= 0) {
+    const int32_t a = spot + 1 < count ? spot : spot - 1;
+    const vec3 from = sample_pos(ps[a]), to = sample_pos(ps[a + 1]);
+    heading = std::atan2(-(to.x - from.x), -(to.z - from.z));
+    at = sample_pos(ps[spot]);
+  } else {
+    // The whole path lies past the gate: stand before the gate, facing
+    // through it, heading for the path's sample nearest that spot.
+    at = v3(gate->centre[0] - GATE_RUN_UP * gate->direction[0], 0.0f,
+            gate->centre[2] - GATE_RUN_UP * gate->direction[2]);
+    heading = std::atan2(-gate->direction[0], -gate->direction[2]);
+    float best = 0;
+    for (int32_t i = 0; i < count; i++) {
+      float d = xz_distance(at, sample_pos(ps[i]));
+      if (i == 0 || d < best) {
+        best = d;
+        spot = i;
+      }
     }
-  const int32_t a = spot + 1 < count ? spot : spot - 1;
-  const vec3 from = sample_pos(ps[a]), to = sample_pos(ps[a + 1]);
-  const float heading = std::atan2(-(to.x - from.x), -(to.z - from.z));
-  const vec3 at = sample_pos(ps[spot]);
+  }
 
   int32_t gates = r->gates_passed, gate_times = r->gate_ticks.count, finished = r->finished;
   int32_t personality = r->personality, crashes = r->crash_count, section = r->robot_section;

@@ -2,8 +2,9 @@
 // recorded: the robot tick of 40 robots in the tick where all of them pick
 // their first line, the same in mid-race, and a whole race tick of 40
 // robots in mid-race, each as a share of the 1/128 s step ("of_step").
-// RobotRace/160 runs a one-lap race of 160 robots once, for at most 5
-// minutes after the drop, and reports how many completed the lap.
+// RobotRace/160 runs a one-lap race of 160 robots once, for at most 20
+// minutes after the drop (it takes tens of minutes of wall time), and
+// reports how many completed the lap and whether the results were final.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -124,7 +125,7 @@ void race_tick_mid_race(benchmark::State &state) {
   set_of_step(state, seconds, count);
 }
 
-// One lap with n robots, once (5 minutes of race at most).
+// One lap with n robots, once (20 minutes of race at most).
 void robot_race(benchmark::State &state) {
   if (!ready()) {
     state.SkipWithError("rabbithill or its lines could not be loaded");
@@ -133,7 +134,7 @@ void robot_race(benchmark::State &state) {
   const int32_t n = (int32_t)state.range(0);
   for (auto _ : state) {
     start(n, 1);
-    while (race_state.tick < race_state.drop_tick + 128 * 60 * 5 && !race_state.results_final) race_tick();
+    while (race_state.tick < race_state.drop_tick + 128 * 60 * 20 && !race_state.results_final) race_tick();
   }
   int32_t laps_done = 0;
   for (int32_t s = 0; s < n; s++) laps_done += lap_and_gate(race_slots[s]) >= 1;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "race/gate_follow.h"
 #include "race/gates.h"
 #include "race/race_net.h"
 #include "race/race_services.h"
@@ -78,13 +79,7 @@ inline race_lineup lineup_of(std::initializer_list<int32_t> entries) {
 // riding (crashes aside) is put back on its wheels on its lane before the gate, where no
 // other bike stands.
 
-// Handling the controller rides with: its steer command asks for a lean, as
-// the half lean-following handling takes it.
-inline void controller_setup(rider *r) {
-  rider_set_direct_steering(r, 0.5f);
-  rider_set_auto_shift(r, 1);
-  rider_set_auto_dab(r, 1);
-}
+inline void controller_setup(rider *r) { gate_follow_setup(r); }
 
 // Progress of one rider toward its next gate.
 struct gate_progress {
@@ -182,27 +177,11 @@ inline void follow_gates(rider *r) {
   float aim_x, aim_z;
   lane_point(r, c, 12, &aim_x, &aim_z);
   rescue_if_stuck(r, c, aim_x, aim_z);
-  const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
-  const dReal *R = dBodyGetRotation(r->bodies[body_frame]);
-  float tx = aim_x - (float)p[0];
-  float tz = aim_z - (float)p[2];
-  float fx = -(float)R[2], fz = -(float)R[10];
-  float ahead = tx * fx + tz * fz, right = -tx * fz + tz * fx;
-  float angle = std::atan2(right, ahead);
-  float speed = rider_frame_speed(r);
-  float steer = speed < 12.0f ? 0.0f : angle * 0.6f;
-  rider_set_steer(r, steer > 0.35f ? 0.35f : (steer < -0.35f ? -0.35f : steer));
-  float wanted = std::fabs(angle) > 0.35f ? 18.0f : 30.0f;
-  float throttle = (wanted - speed) * 0.08f;
-  throttle = throttle < 0 ? 0 : (throttle > 0.5f ? 0.5f : throttle);
-  if (race_state.tick < race_state.drop_tick + release_delay[r->slot]) throttle = 0;
-  // A bike lying over is picked up first: off the throttle, the dab aids
-  // right it.
-  if (std::fabs(pose_lean_angle(r->bodies[body_frame])) > 0.9f && speed < 12.0f) throttle = 0;
-  rider_set_throttle(r, throttle);
-  rider_set_rear_brake(r, speed > wanted + 6 ? 0.6f : 0.0f);
-  rider_set_front_brake(r, speed > wanted + 6 ? 0.3f : 0.0f);
-  rider_set_clutch(r, 1);
+  // Held until its release; a bike lying over is picked up first: off the
+  // throttle, the dab aids right it.
+  const bool hold = race_state.tick < race_state.drop_tick + release_delay[r->slot] ||
+                    (std::fabs(pose_lean_angle(r->bodies[body_frame])) > 0.9f && rider_frame_speed(r) < 12.0f);
+  gate_follow_ride(r, aim_x, aim_z, hold);
 }
 
 }  // namespace rabbithill_fixture

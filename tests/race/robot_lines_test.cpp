@@ -266,3 +266,54 @@ TEST(RobotLines, RobotRecoveryCannotFreeIsPutBackOnItsPath) {
   while (r->gates_passed == gates && race_state.tick < until) race_tick();
   EXPECT_GT(r->gates_passed, gates);
 }
+
+TEST(RobotLines, RobotHeldPastTheEndOfItsNextGateIsPutBackShortOfIt) {
+  race_on_rabbithill scope;
+  start_robots(1);
+  rider *r = race_slots[0];
+  while (r->gates_passed < 2 && race_state.tick < race_state.drop_tick + 128 * 60) race_tick();
+  ASSERT_GE(r->gates_passed, 2);
+  // Ride on until the look-ahead sample lies past the next gate.
+  int32_t e = gate_sequence_entry(r->gates_passed);
+  if (e >= TRACK_UNTIMED_GATE) e -= TRACK_UNTIMED_GATE;
+  const track_checkpoint c = track.checkpoints[e];
+  auto beyond = [&](float x, float z) { return (x - c.centre[0]) * c.direction[0] + (z - c.centre[2]) * c.direction[2]; };
+  const int32_t gates = r->gates_passed;
+  float x = 0, z = 0;
+  for (;;) {
+    race_tick();
+    ASSERT_EQ(r->gates_passed, gates) << "passed the gate first";
+    const lines_sample *ps = growable_array_items<lines_sample>(&r->robot_path);
+    const lines_sample &s = ps[std::min(r->robot_path_index, r->robot_path.count - 1)];
+    x = s.x;
+    z = s.z;
+    if (beyond(x, z) > 30.0f) break;
+  }
+  // Come past the gate without passing it (walked round its end): the bike
+  // stands beside its look-ahead sample, beyond the gate.
+  x -= 8.0f * c.direction[2];
+  z += 8.0f * c.direction[0];
+  const rider kept = *r;  // the placing resets the race state; the robot's is put back
+  race_place_rider(r, x, z, std::atan2(-c.direction[0], -c.direction[2]));
+  r->gates_passed = kept.gates_passed;
+  r->gate_ticks.count = kept.gate_ticks.count;
+  r->personality = kept.personality;
+  r->robot_path.count = kept.robot_path.count;
+  r->robot_path_index = kept.robot_path_index;
+  r->robot_section = kept.robot_section;
+  const pinned_bike pin(r);
+  const int32_t pinned_at = race_state.tick;
+  bool freed = false;
+  while (!freed && race_state.tick < pinned_at + 128 * 60) {
+    pin.hold(r);
+    race_tick();
+    const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
+    freed = std::hypot((float)p[0] - x, (float)p[2] - z) > 5.0f;
+  }
+  ASSERT_TRUE(freed) << "stuck " << r->robot_stuck_count << " idx " << r->robot_path_index << "/" << r->robot_path.count << " q " << (race_state.tick - r->robot_progress_tick) / 128.0 << " kept " << kept.robot_path_index << " pers " << r->personality;
+  const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
+  EXPECT_LT(beyond((float)p[0], (float)p[2]), 0.0f) << "put back past the gate";
+  const int32_t until = race_state.tick + 128 * 40;
+  while (r->gates_passed == gates && race_state.tick < until) race_tick();
+  EXPECT_GT(r->gates_passed, gates);
+}

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "race/gate_follow.h"
 #include "race/gates.h"
 #include "race/line_store.h"
 #include "race/lineup.h"
@@ -43,9 +44,7 @@ int32_t still_ticks[RACE_SLOTS];
 int32_t rescues = 0;
 
 void setup(rider *r) {
-  rider_set_direct_steering(r, 0.5f);
-  rider_set_auto_shift(r, 1);
-  rider_set_auto_dab(r, 1);
+  gate_follow_setup(r);
   r->personality = 0;  // learnt from, like a human
 }
 
@@ -75,8 +74,7 @@ void rescue_if_stuck(rider *r, const track_checkpoint &c) {
   setup(r);
 }
 
-// Toward a point a little past the next gate's centre, slower where the
-// turn toward it is sharp.
+// Toward a point a little past the next gate's centre.
 void ride(rider *r) {
   const track_checkpoint *c = next_checkpoint(r);
   if (!c) return;
@@ -86,24 +84,8 @@ void ride(rider *r) {
     return;
   }
   rescue_if_stuck(r, *c);
-  const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
-  const dReal *R = dBodyGetRotation(r->bodies[body_frame]);
-  float tx = c->centre[0] + 12 * c->direction[0] - (float)p[0];
-  float tz = c->centre[2] + 12 * c->direction[2] - (float)p[2];
-  float fx = -(float)R[2], fz = -(float)R[10];
-  float ahead = tx * fx + tz * fz, right = -tx * fz + tz * fx;
-  float angle = std::atan2(right, ahead);
-  float speed = rider_frame_speed(r);
-  float steer = speed < 12.0f ? 0.0f : angle * 0.6f;
-  rider_set_steer(r, steer > 0.35f ? 0.35f : (steer < -0.35f ? -0.35f : steer));
-  float wanted = std::fabs(angle) > 0.35f ? 18.0f : 30.0f;
-  float throttle = (wanted - speed) * 0.08f;
-  throttle = throttle < 0 ? 0 : (throttle > 0.5f ? 0.5f : throttle);
-  if (race_state.tick < race_state.drop_tick) throttle = 0;
-  rider_set_throttle(r, throttle);
-  rider_set_rear_brake(r, speed > wanted + 6 ? 0.6f : 0.0f);
-  rider_set_front_brake(r, speed > wanted + 6 ? 0.3f : 0.0f);
-  rider_set_clutch(r, 1);
+  gate_follow_ride(r, c->centre[0] + 12 * c->direction[0], c->centre[2] + 12 * c->direction[2],
+                   race_state.tick < race_state.drop_tick);
 }
 
 bool copy_file(const std::string &from, const std::string &to) {
