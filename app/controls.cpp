@@ -12,6 +12,7 @@
 #include "app/menu.h"
 #include "app/menu_keys.h"
 #include "app/setup.h"
+#include "app/widget.h"
 #include "platform/velk_input.h"
 #include "platform/velk_log.h"
 #include "race/demo.h"
@@ -151,11 +152,17 @@ void controls_bind(velk_window *window) {
   controls_state.key_rewind = binding_code("Rewind");
   controls_state.key_step = binding_code("Step");
   controls_state.key_pause = binding_code("Pause");
+  if (!controls_state.cursor_axes[0]) controls_state.cursor_axes[0] = velk_axis_open(window, "cursor-x");
+  if (!controls_state.cursor_axes[1]) controls_state.cursor_axes[1] = velk_axis_open(window, "cursor-y");
   controls_state.key_esc = menu_keys.esc;
   controls_state.key_cursor_left = menu_keys.cursor_left;
 }
 
 void controls_unbind() {
+  for (void *&a : controls_state.cursor_axes) {
+    if (a) velk_axis_close(static_cast<velk_axis *>(a));
+    a = nullptr;
+  }
   for (int32_t k = 0; k < CONFIG_BINDINGS; ++k) {
     control_binding &b = config.bindings[k];
     if (b.axis) velk_axis_close(static_cast<velk_axis *>(b.axis));
@@ -306,6 +313,28 @@ void controls_event(uint32_t code, int32_t pressed) {
     return;
   }
   if (pressed && code >= '0' && code <= '9') s.selected_camera = controls_digit_camera((int32_t)code - 48, track.cameras.count);
+}
+
+void controls_pointer_frame() {
+  controls_state_record &s = controls_state;
+  s.previous_x = s.cursor_x;
+  s.previous_y = s.cursor_y;
+  s.cursor_x = velk_axis_read(static_cast<velk_axis *>(s.cursor_axes[0]));
+  s.cursor_y = velk_axis_read(static_cast<velk_axis *>(s.cursor_axes[1]));
+  widget_pointer = widget_point{s.cursor_x, s.cursor_y};
+  if (main_loop.menu_screen < 0) return;
+  const bool moved = s.cursor_x != s.previous_x || s.cursor_y != s.previous_y;
+  if (s.pointer_held && moved) {
+    controls_hooks.menu_key(16, 1);
+    return;
+  }
+  if (binding_capture_active() || (s.cursor_x == s.hover_x && s.cursor_y == s.hover_y)) return;
+  s.hover_x = s.cursor_x;
+  s.hover_y = s.cursor_y;
+  if (const widget_rect *const *hits = menu_hit_list(main_loop.menu_screen)) {
+    const int k = widget_hit_index(hits);
+    if (k >= 0) menu_state.item = k;
+  }
 }
 
 void controls_step_input() {

@@ -58,6 +58,8 @@ struct controls_state_record {
   // The eight keys with an action of their own (0: none).
   uint32_t key_screenshot, key_chat, key_previous, key_next, key_skip, key_rewind, key_step, key_pause;
   uint32_t key_esc, key_cursor_left;
+  void *cursor_axes[2];  // "cursor-x", "cursor-y" (null when not open)
+  int32_t previous_x, previous_y;  // menu_cursor of the previous frame
 };
 extern controls_state_record controls_state;
 
@@ -98,6 +100,11 @@ int32_t controls_order_step(int32_t k, int32_t count, int32_t direction);
 // The engines' volume (0..1) from the situation and the Volume setting (0..10).
 float controls_engine_volume(int32_t paused, int32_t editor_view, int32_t menu_open, int32_t view_was_local_human,
                              float volume_setting);
+
+// Once per frame: menu_cursor from the "cursor-x"/"cursor-y" axes; with a
+// menu open, a drag with the button held sends the pseudo code 16, else a
+// moved pointer selects the item under it.
+void controls_pointer_frame();
 
 // One event of the step's slice (after the channel table), as the game acts on it.
 void controls_event(uint32_t code, int32_t pressed);

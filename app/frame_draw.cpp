@@ -12,13 +12,18 @@
 #include "app/config.h"
 #include "app/controls.h"
 #include "app/main_loop.h"
+#include "app/setup.h"
 #include "platform/velk_audio.h"
 #include "platform/velk_window.h"
+#include "race/race_net.h"
 #include "race/race_state.h"
 #include "render/camera.h"
+#include "render/hud_draw.h"
 #include "render/scene.h"
 #include "render/screen.h"
 #include "render/screenshot.h"
+#include "render/text.h"
+#include "render/widget_draw.h"
 #include "render/view.h"
 #include "sim/rider.h"
 #include "sim/sim_step.h"
@@ -60,6 +65,35 @@ void fill_scene_settings() {
   scene_settings.super_debug = o ? o->run.debug_level > 1 : 0;
   scene_settings.shaders_in_use = o ? o->run.shaders_in_use : 0;
   scene_settings.view_slot = race_state.watched_slot;
+}
+
+// What the HUD shows besides the race: the overlay switches, the lean
+// indicator and this frame's drawing counters.
+void fill_hud_settings() {
+  const app_options *o = main_loop.options;
+  hud_settings.draw_fps = o ? o->draw_fps : 0;
+  hud_settings.draw_time = o ? o->draw_time : 0;
+  hud_settings.draw_ping = o ? o->draw_ping : 0;
+  hud_settings.draw_render_stats = o ? o->draw_render_stats : 0;
+  hud_settings.lean_indicator = yes(setup.lean_indicator);
+  hud_settings.stats[0] = world_terrain.ground_polygons;
+  hud_settings.stats[1] = (int32_t)render_stats.model_polygons;
+  hud_settings.stats[2] = render_stats.billboards;
+  hud_settings.stats[3] = world_terrain.decals_drawn;
+  hud_settings.stats[4] = render_stats.texture_changes;
+  hud_settings.stats[5] = render_stats.shader_changes;
+}
+
+bool hud_shown() { return !(main_loop.options && main_loop.options->hidden_hud); }
+
+// A white line of text centred across the window, lines_down text lines
+// below the top of a 30-line screen.
+void centred_notice(int32_t width, int32_t height, float lines_down, const char *text) {
+  widget_push_text_projection(30.0f);
+  float cursor[2] = {0.0f, 0.0f};
+  widget_advance(cursor, nullptr, 0.0f, -lines_down);
+  text_draw_centered_shadow(1, 1, 1, 1, 0.0f, 30.0f * (float)width / (float)(height > 0 ? height : 1), text);
+  widget_pop_projection();
 }
 
 void from_body(const dReal *v, float out[3]) {
@@ -209,21 +243,26 @@ void frame_draw_view(int32_t width, int32_t height) {
   fill_scene_settings();
   render_set_projection((float)width, (float)height, fov_setting());
   rider *watched = race_slot_rider(race_state.watched_slot);
+  fill_hud_settings();
   switch (main_loop.view_mode) {
     case VIEW_RIDER:
       if (watched) rider_view(watched, race_state.watched_slot);
       else screen_clear();
-      // Later here: hud_draw_rider(view_slot) unless the HUD is hidden.
+      if (hud_shown()) hud_draw_rider(race_state.watched_slot);
       break;
     case VIEW_CHASE:
       if (watched) chase_view(watched);
       else screen_clear();
-      // Later here: hud_draw_rider(view_slot) unless the HUD is hidden.
+      if (hud_shown()) hud_draw_rider(race_state.watched_slot);
       break;
     case VIEW_SPECTATOR: spectator_view(); break;
     case VIEW_EDITOR: controls_hooks.editor_draw(); break;
-    case VIEW_TITLE:   // Later here: the loading screen with an empty message.
-    default: screen_clear(); break;
+    case VIEW_TITLE:
+    default: hud_draw_loading_screen(""); break;
+  }
+  if (hud_shown()) {
+    fill_hud_settings();  // this frame's counters
+    hud_draw_overlay(race_state.watched_slot, &main_loop.pacing.frame_time_min, &main_loop.pacing.frame_time_max);
   }
 }
 
@@ -235,11 +274,12 @@ int frame_draw() {
     main_loop.drawable_width = frame->width;
     main_loop.drawable_height = frame->height;
     frame_draw_view(frame->width, frame->height);
-    // Later here: hud_draw_overlay(view_slot) unless the HUD is hidden; the
-    // pause and warm-up texts.
-    menu_draw_frame(frame->width, frame->height);
     if (main_loop.options->record_video && !main_loop.paused && main_loop.view_mode != VIEW_TITLE)
       capture_video_frame(frame->width, frame->height);
+    if (main_loop.paused && !main_loop.options->hidden_pause) centred_notice(frame->width, frame->height, 1.0f, "Paused");
+    if (viewed_is_local_human() && race_networked() && race_net.own_start_gate == RACE_SLOTS)
+      centred_notice(frame->width, frame->height, 28.0f, "Warmup mode - collisions disabled");
+    menu_draw_frame(frame->width, frame->height);  // the open menu screen, if any
     // A screenshot reads the frame before it is presented (the back buffer
     // is undefined after the swap).
     if (screenshot_pending) {

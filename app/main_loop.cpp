@@ -153,6 +153,7 @@ int main_loop_pass() {
   in.drop_tick = race_state.drop_tick;
   double dt = frame_pacing_measure(&main_loop.pacing, &in, &main_loop.clock);
   pass_now = main_loop.pacing.last;
+  controls_pointer_frame();
   sim_clock += dt;
   menu_input_frame_read();
   main_loop.menu_changed = 0;

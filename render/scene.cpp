@@ -1,5 +1,6 @@
 #include "render/scene.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "race/race_state.h"
@@ -17,6 +18,7 @@
 render_stats_record render_stats;
 scene_settings_record scene_settings;
 scene_ground_hooks_record scene_ground_hooks;
+double scene_pass_seconds[SCENE_PASSES];
 
 void scene_billboards_draw(const float rotation[9], const float camera[3]);
 void scene_ground_draw_coarse();
@@ -74,6 +76,20 @@ void sun_light() {
   glLightfv(GL_LIGHT0, GL_SPECULAR, sun);
 }
 
+std::chrono::steady_clock::time_point pass_start;
+
+void pass_begin() {
+  if (scene_settings.time_passes) pass_start = std::chrono::steady_clock::now();
+}
+
+void pass_end(int32_t pass) {
+  if (!scene_settings.time_passes) return;
+  glFinish();
+  const auto now = std::chrono::steady_clock::now();
+  scene_pass_seconds[pass] += std::chrono::duration<double>(now - pass_start).count();
+  pass_start = now;
+}
+
 int32_t draw_mode(int32_t slot, int32_t watched) {
   if (slot != watched) return RENDER_BIKE_NORMAL;
   return scene_settings.hide_rider ? RENDER_BIKE_WATCHED_HIDDEN : RENDER_BIKE_WATCHED_SHOWN;
@@ -87,6 +103,7 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
   render_stats.texture_changes = 0;
   render_stats.shader_changes = 0;
   model_draw_settings.polygons = 0;
+  pass_begin();
 
   if (track.first_lap_count + track.normal_lap_count > 0) {
     scene_boards_update();
@@ -124,7 +141,9 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
   sun_light();
 
   // The terrain draws first, over the sky, with depth writes on.
+  pass_end(SCENE_PASS_SETUP);
   scene_ground_hooks.draw();
+  pass_end(SCENE_PASS_GROUND);
 
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_ALPHA_TEST);
@@ -133,9 +152,12 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
   scene_opacity_fill(opacity);
   for (int32_t s = 0; s < RACE_SLOTS; ++s)
     if (race_slots[s] && opacity[s] >= 1.0f) render_bike(race_slots[s], draw_mode(s, watched_slot), position);
+  pass_end(SCENE_PASS_RIDERS);
   render_track_objects(position);
   glDisable(GL_ALPHA_TEST);
+  pass_end(SCENE_PASS_STATUES);
   scene_billboards_draw(R, position);
+  pass_end(SCENE_PASS_BILLBOARDS);
   // Fading riders last, over what they are seen against. A hidden rider
   // (opacity 0) is skipped whole: it would write depth and its reflection
   // would ignore the fade.
@@ -152,11 +174,14 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
 
   glLoadIdentity();
   glDepthFunc(GL_ALWAYS);
+  pass_end(SCENE_PASS_FADING);
   flare_draw(position, R);
+  pass_end(SCENE_PASS_FLARES);
 }
 
 void scene_reset() {
   render_stats = render_stats_record{};
+  for (double &t : scene_pass_seconds) t = 0.0;
   scene_settings = scene_settings_record{};
   scene_ground_hooks = scene_ground_hooks_record{no_ground, scene_ground_draw_coarse};
 }

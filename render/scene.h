@@ -32,8 +32,23 @@ struct scene_settings_record {
   int32_t super_debug = 0;  // --super-debug: racing lines drawn
   int32_t shaders_in_use = 0;
   int32_t view_slot = -1;   // the viewed rider slot (spectators see it)
+  int32_t time_passes = 0;  // benchmarks: each pass finished and timed
 };
 extern scene_settings_record scene_settings;
+
+// Seconds spent in each pass while scene_settings.time_passes is set
+// (glFinish after each, so the driver's work counts where it was asked for).
+enum scene_pass {
+  SCENE_PASS_SETUP,  // boards, animations, terrain textures, projection, sky
+  SCENE_PASS_GROUND,
+  SCENE_PASS_RIDERS,
+  SCENE_PASS_STATUES,
+  SCENE_PASS_BILLBOARDS,
+  SCENE_PASS_FADING,
+  SCENE_PASS_FLARES,
+  SCENE_PASSES,
+};
+extern double scene_pass_seconds[SCENE_PASSES];
 
 // Where the terrain is drawn from (the terrain renderer fills these; until
 // it does, a coarse mesh of the heights is drawn for the ground).

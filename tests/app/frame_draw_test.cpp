@@ -22,6 +22,8 @@
 #include "platform/velk_input.h"
 #include "platform/velk_window.h"
 #include "race/rabbithill_fixture.h"
+#include "race/race_net.h"
+#include "render/render_bike.h"
 #include "render/render_install.h"
 #include "render/scene.h"
 #include "render/screen.h"
@@ -54,6 +56,7 @@ class FrameDraw : public ::testing::Test {
     screen_setup(0);
     config_reset();
     setup_reset();  // Reversed Steering "Yes"
+    options.hidden_hud = 1;  // the 3D view alone is checked here
     main_loop.options = &options;
     main_loop.window = window;
     main_loop.menu_screen = -1;
@@ -155,6 +158,36 @@ TEST_F(FrameDraw, EachViewHasSkyAboveGroundBelowAndTheChaseCameraTheBikeInTheMid
   EXPECT_GT(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), 30);
   const pixel ea = mean(with, 0, 0, 16, 16), eb = mean(without, 0, 0, 16, 16);
   EXPECT_EQ(ea.r, eb.r);
+}
+
+TEST_F(FrameDraw, HiddenRidersAreSkippedWhole) {
+  race_reset(nullptr, 0, 0, 0, 1000, 0);
+  ASSERT_NE(race_slots[0], nullptr);
+  const float eye[3] = {0, 50, 0}, R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  velk_frame *f = velk_frame_begin(window);
+  ASSERT_NE(f, nullptr);
+  render_bike_trace.enabled = 1;
+  render_bike_trace.count = -1;  // left alone unless the bike drawing is called
+  render_scene(eye, R, 90.0f, -1);
+  EXPECT_GE(render_bike_trace.count, 0);
+  // Online as a spectator, another local slot is hidden: opacity 0, and
+  // neither pass draws any of it.
+  race_net.socket = 1000;
+  race_net.own_start_gate = RACE_SLOTS;
+  scene_settings.view_slot = -1;
+  float opacity[RACE_SLOTS];
+  scene_opacity_fill(opacity);
+  EXPECT_EQ(opacity[0], 0.0f);
+  render_bike_trace.count = -1;
+  render_scene(eye, R, 90.0f, -1);
+  EXPECT_EQ(render_bike_trace.count, -1);
+  // The viewed slot stays visible.
+  scene_settings.view_slot = 0;
+  render_scene(eye, R, 90.0f, -1);
+  EXPECT_GE(render_bike_trace.count, 0);
+  race_net_reset();
+  render_bike_trace.enabled = 0;
+  velk_frame_end(window);
 }
 
 TEST_F(FrameDraw, ChaseCameraWeightsAndGroundClearance) {

@@ -1,0 +1,144 @@
+// Frames of "rabbithill" at 1280 x 720 from the chase camera behind the
+// leading rider, with 1, 10 and 20 riders on the track (riding toward their
+// gates, a few seconds after the drop), drawn and presented as the game
+// does. Prints frames per second and each pass's share of the frame (every
+// pass finished with glFinish so the software renderer's work is counted
+// where it was asked for). Run under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/config.h"
+#include "app/frame_draw.h"
+#include "app/main_loop.h"
+#include "app/options.h"
+#include "app/setup.h"
+#include "platform/velk_window.h"
+#include "race/gates.h"
+#include "race/lineup.h"
+#include "race/race_install.h"
+#include "race/race_net.h"
+#include "race/race_reset.h"
+#include "race/race_services.h"
+#include "race/race_state.h"
+#include "race/race_tick.h"
+#include "render/render_install.h"
+#include "render/scene.h"
+#include "render/screen.h"
+#include "sim/physics_world.h"
+#include "sim/rider.h"
+#include "sim/sim_install.h"
+#include "world/track.h"
+#include "world/track_load.h"
+#include "world/world_services.h"
+
+namespace {
+
+constexpr int32_t W = 1280, H = 720;
+velk_window *window;
+app_options options;
+
+void follow_gates(rider *r) {
+  int32_t e = gate_sequence_entry(r->gates_passed);
+  if (e >= TRACK_UNTIMED_GATE) e -= TRACK_UNTIMED_GATE;
+  if (e < 0 || e >= track.checkpoint_count) return;
+  const track_checkpoint &c = track.checkpoints[e];
+  const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
+  const dReal *R = dBodyGetRotation(r->bodies[body_frame]);
+  const float tx = c.centre[0] + 12 * c.direction[0] - (float)p[0], tz = c.centre[2] + 12 * c.direction[2] - (float)p[2];
+  const float fx = -(float)R[2], fz = -(float)R[10];
+  const float angle = std::atan2(-tx * fz + tz * fx, tx * fx + tz * fz);
+  const float speed = rider_frame_speed(r);
+  const float steer = speed < 12.0f ? 0.0f : angle * 0.6f;
+  rider_set_steer(r, steer > 0.35f ? 0.35f : (steer < -0.35f ? -0.35f : steer));
+  float throttle = ((std::fabs(angle) > 0.35f ? 18.0f : 30.0f) - speed) * 0.08f;
+  throttle = throttle < 0 ? 0 : (throttle > 0.5f ? 0.5f : throttle);
+  rider_set_throttle(r, race_state.tick < race_state.drop_tick ? 0.0f : throttle);
+  rider_set_clutch(r, 1);
+}
+
+bool ready() {
+  static int state = -1;
+  if (state >= 0) return state == 1;
+  setenv("KV_HOME", KV_BENCH_DATA_DIR, 1);
+  window = velk_gl_window_open("Kestrova bench", W, H, 24, 0, 16, 0, 0);
+  if (!window) {
+    fprintf(stderr, "no display: run the benchmark under xvfb-run\n");
+    return (state = 0) == 1;
+  }
+  world_services_reset();
+  sim_install();
+  race_services_reset();
+  race_install();
+  race_net_reset();
+  render_install();
+  render_gl_start(0);
+  screen_setup(0);
+  config_reset();
+  setup_reset();
+  race_services.autopilot_tick = follow_gates;
+  race_settings.chosen_track = "rabbithill";
+  physics_world_open();
+  main_loop.options = &options;
+  main_loop.window = window;
+  main_loop.menu_screen = -1;
+  race_lineup none{};
+  race_reset(&none, 0, 0, 0, 3, 0);
+  state = track_is_loaded() ? 1 : 0;
+  return state == 1;
+}
+
+void start(int32_t riders) {
+  race_lineup l{};
+  for (int32_t s = 0; s < riders; s++) l.entries[s] = LINEUP_ROBOT;
+  race_reset(&l, 0, 0, 0, 3, 0);
+  while (race_state.tick < race_state.drop_tick + 4 * 128) race_tick();
+  race_state.watched_slot = race_state.running_count > 0 ? race_state.running_order[0].slot : 0;
+  main_loop.view_mode = VIEW_CHASE;
+}
+
+void BM_SceneFrame(benchmark::State &state) {
+  if (!ready()) {
+    state.SkipWithError("no display or no track");
+    return;
+  }
+  const int32_t riders = (int32_t)state.range(0);
+  start(riders);
+  scene_settings.time_passes = 1;
+  for (double &t : scene_pass_seconds) t = 0.0;
+  double frame_seconds = 0.0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    // Two race ticks a frame, as at 64 frames a second; only the frame is timed.
+    state.PauseTiming();
+    race_tick();
+    race_tick();
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    velk_frame_begin(window);
+    frame_draw_settle_view();
+    frame_draw_view(W, H);
+    screen_finish();
+    velk_frame_end(window);
+    frame_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++frames;
+  }
+  scene_settings.time_passes = 0;
+  static const char *const names[SCENE_PASSES] = {"setup+sky", "ground", "riders", "statues",
+                                                   "billboards", "fading", "flares"};
+  double passes = 0.0;
+  for (double t : scene_pass_seconds) passes += t;
+  printf("%d riders: %.1f frames per second; pass shares:", riders, frames / frame_seconds);
+  for (int32_t k = 0; k < SCENE_PASSES; ++k) printf(" %s %.1f%%", names[k], 100.0 * scene_pass_seconds[k] / frame_seconds);
+  printf(" hud+present %.1f%%\n", 100.0 * (frame_seconds - passes) / frame_seconds);
+  state.counters["fps"] = frames / frame_seconds;
+  state.counters["billboards"] = render_stats.billboards;
+}
+BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
