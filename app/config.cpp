@@ -129,29 +129,61 @@ void config_line(const char *key, const char *value) { config_apply(key, value);
 const char *config_binding_key(int32_t k) { return k >= 0 && k < CONFIG_BINDINGS ? binding_table[k][0] : ""; }
 const char *config_binding_label(int32_t k) { return k >= 0 && k < CONFIG_BINDINGS ? binding_table[k][1] : ""; }
 
+namespace {
+
+// The four graphics preset columns: Compatibility, High FPS, Normal, High
+// Detail.
+struct preset_column {
+  double ground_detail, texture_detail;
+  const char *dim, *mipmaps, *compress, *method, *shader;
+  double roost;
+  const char *flare, *reflections;
+  double model_detail, model_texture_detail;
+};
+const preset_column preset_columns[4] = {
+    {70, 9, "64x64", "Yes", "No", "Software", "Yes", 1000, "Yes", "Yes", 50, 9},
+    {50, 7, "64x64", "Yes", "Yes", "Hardware/Direct", "No", 0, "No", "No", 25, 7},
+    {70, 9, "128x128", "Yes", "Yes", "Shaders/Direct", "Yes", 1000, "Yes", "Yes", 50, 9},
+    {90, 10, "256x256", "Yes", "No", "Shaders/Direct", "Yes", 1000, "Yes", "Yes", 75, 10},
+};
+
+bool same_number(const config_number &n, double column) {
+  return static_cast<float>(n.value) == static_cast<float>(column);
+}
+bool same_choice(const config_choice &c, const char *column) {
+  return c.index >= 0 && static_cast<size_t>(c.index) < c.options.size() && c.options[c.index] &&
+         strcmp(c.options[c.index], column) == 0;
+}
+
+}  // namespace
+
 void config_graphics_preset(int32_t preset) {
   if (preset < 0 || preset > 3) preset = 0;
-  static const double ground_detail[4] = {70, 50, 70, 90};
-  static const double texture_detail[4] = {9, 7, 9, 10};
-  static const char *const dim[4] = {"64x64", "64x64", "128x128", "256x256"};
-  static const char *const compress[4] = {"No", "Yes", "Yes", "No"};
-  static const char *const method[4] = {"Software", "Hardware/Direct", "Shaders/Direct", "Shaders/Direct"};
-  static const char *const shader[4] = {"Yes", "No", "Yes", "Yes"};
-  static const double roost[4] = {1000, 0, 1000, 1000};
-  static const char *const flare[4] = {"Yes", "No", "Yes", "Yes"};
-  static const double model_detail[4] = {50, 25, 50, 75};
-  config.ground_detail.value = ground_detail[preset];
-  config.ground_texture_detail.value = texture_detail[preset];
-  config_values_choice_set(&config.ground_texture_dim, dim[preset]);
-  config_values_choice_set(&config.ground_mipmaps, "Yes");
-  config_values_choice_set(&config.texture_compress, compress[preset]);
-  config_values_choice_set(&config.render_texture, method[preset]);
-  config_values_choice_set(&config.use_shader, shader[preset]);
-  config.roost_density.value = roost[preset];
-  config_values_choice_set(&config.lens_flare, flare[preset]);
-  config_values_choice_set(&config.reflections, flare[preset]);
-  config.model_detail.value = model_detail[preset];
-  config.model_texture_detail.value = texture_detail[preset];
+  const preset_column &p = preset_columns[preset];
+  config.ground_detail.value = static_cast<float>(p.ground_detail);
+  config.ground_texture_detail.value = static_cast<float>(p.texture_detail);
+  config_values_choice_set(&config.ground_texture_dim, p.dim);
+  config_values_choice_set(&config.ground_mipmaps, p.mipmaps);
+  config_values_choice_set(&config.texture_compress, p.compress);
+  config_values_choice_set(&config.render_texture, p.method);
+  config_values_choice_set(&config.use_shader, p.shader);
+  config.roost_density.value = static_cast<float>(p.roost);
+  config_values_choice_set(&config.lens_flare, p.flare);
+  config_values_choice_set(&config.reflections, p.reflections);
+  config.model_detail.value = static_cast<float>(p.model_detail);
+  config.model_texture_detail.value = static_cast<float>(p.model_texture_detail);
+}
+
+int config_graphics_preset_matches(int32_t preset) {
+  if (preset < 0 || preset > 3) return 0;
+  const preset_column &p = preset_columns[preset];
+  return same_number(config.ground_detail, p.ground_detail) &&
+         same_number(config.ground_texture_detail, p.texture_detail) && same_choice(config.ground_texture_dim, p.dim) &&
+         same_choice(config.ground_mipmaps, p.mipmaps) && same_choice(config.texture_compress, p.compress) &&
+         same_choice(config.render_texture, p.method) && same_choice(config.use_shader, p.shader) &&
+         same_number(config.roost_density, p.roost) && same_choice(config.lens_flare, p.flare) &&
+         same_choice(config.reflections, p.reflections) && same_number(config.model_detail, p.model_detail) &&
+         same_number(config.model_texture_detail, p.model_texture_detail);
 }
 
 void config_reset() {
@@ -176,6 +208,7 @@ void config_reset() {
   config.time_trial_abort = config_values_choice(no_yes, "Yes");
   config.video_mode = config_values_choice({"Default Fullscreen", "Windowed"}, "Default Fullscreen");
   config.video_mode_size.assign({{0, 0}, {0, 0}});
+  config.video_mode_current = 1;
   config.server_name = {CONFIG_DEFAULT_SERVER, 127};
   for (std::string &h : config.server_history) h.clear();
   config.ground_detail = number(70, 0, 100, 1);

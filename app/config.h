@@ -26,6 +26,7 @@ struct config_record {
   config_number ghost_fade_distance;
   config_choice time_trial_abort;
   config_choice video_mode;
+  int32_t video_mode_current;  // the mode last switched to (not stored)
   std::vector<std::pair<int32_t, int32_t>> video_mode_size;  // (0, 0) for the first two options
   config_text server_name;
   std::string server_history[CONFIG_SERVER_HISTORY];
@@ -52,6 +53,9 @@ void config_reset();
 // The twelve graphics settings from one preset column: 0 Compatibility,
 // 1 High FPS, 2 Normal, 3 High Detail.
 void config_graphics_preset(int32_t preset);
+// 1 when all twelve graphics settings equal that preset column (numbers in
+// single precision, choices by option).
+int config_graphics_preset_matches(int32_t preset);
 
 // The settings file key and menu label of binding k (0..19).
 const char *config_binding_key(int32_t k);

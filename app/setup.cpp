@@ -144,16 +144,17 @@ config_number number(double value, double min, double max, double step) { return
 const std::vector<const char *> no_yes = {"No", "Yes"};
 const std::vector<const char *> brakes = {"Normal", "Antilock"};
 
+}  // namespace
+
 // The current bike's graphics list into "Bike Graphics", which returns to
 // "default".
-void rebuild_bike_graphics() {
+void setup_rebuild_bike_graphics() {
   int32_t bike = setup.bike.index;
   if (bike < 0 || bike >= SETUP_BIKE_COUNT) bike = 0;
   menu_build_variant_list(&setup.bike_texture_paths, &setup.bike_texture.options, bikes[bike].prefix);
   setup.bike_texture.index = 0;
 }
 
-}  // namespace
 
 const char *setup_bike_name(int32_t index) {
   return index >= 0 && index < SETUP_BIKE_COUNT ? bikes[index].name : "";
@@ -172,7 +173,7 @@ void setup_reset() {
   menu_build_variant_list(&setup.head_texture_paths, &setup.head_texture.options, "rider_head-");
   menu_build_variant_list(&setup.wheel_texture_paths, &setup.wheel_texture.options, "wheels-");
   setup.rider_texture.index = setup.head_texture.index = setup.wheel_texture.index = 0;
-  rebuild_bike_graphics();
+  setup_rebuild_bike_graphics();
   setup.stability = number(100, 0, 100, 1);
   setup.leveling = number(20, 0, 100, 1);
   setup.roll_damping = number(80, 0, 100, 1);
@@ -235,7 +236,7 @@ int setup_read_key(const char *key, const char *value) {
       for (const auto &old : old_bike_names)
         if (strcmp(value, old[0]) == 0) value = old[1];
       config_values_choice_set(&setup.bike, value);
-      rebuild_bike_graphics();
+      setup_rebuild_bike_graphics();
     } else if (k.number == &setup_record::stability) {
       if (config_values_number_set(&setup.stability, value))
         setup_apply_stability(static_cast<int32_t>(setup.stability.value));

@@ -39,6 +39,10 @@ extern setup_record setup;
 // the graphics lists built from the data files.
 void setup_reset();
 
+// The current bike's graphics list into "Bike Graphics", which returns to
+// "default".
+void setup_rebuild_bike_graphics();
+
 // The 45 bikes in the "Bike" choice's order, and their graphics prefixes.
 constexpr int32_t SETUP_BIKE_COUNT = 45;
 const char *setup_bike_name(int32_t index);

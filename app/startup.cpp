@@ -19,6 +19,8 @@
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/config.h"
+#include "app/menu.h"
+#include "app/menu_keys.h"
 #include "app/menu_lists.h"
 #include "app/settings_file.h"
 #include "app/setup.h"
@@ -44,8 +46,10 @@
 #include "race/race_services.h"
 #include "race/race_state.h"
 #include "render/font.h"
+#include "render/hud_draw.h"
 #include "render/gl_caps.h"
 #include "render/render_install.h"
+#include "render/render_span.h"
 #include "render/screen.h"
 #include "sim/bike.h"
 #include "sim/object_grid.h"
@@ -91,6 +95,12 @@ void apply_run_settings(const app_options &o) {
   race_settings.practice = o.run.practice_mode;
   learn_flag = o.line_learning;
   track_load_settings.editor_enabled = o.editor;
+  render_detect_mmx();
+  if (!mmx_available) velk_log("This CPU does not have MMX!\n");
+  if (o.no_mmx && mmx_available) {
+    velk_log("Ignoring MMX\n");
+    mmx_available = 0;
+  }
 }
 
 // The whole settings file, with the run's window size, overlay switches and
@@ -258,6 +268,9 @@ int kestrova_main(int argc, char **argv) {
   const char *wanted = o.track_pending ? o.track_pending : config.track.c_str();
   for (const track_list_entry &t : tracks)
     if (t.folder == wanted) chosen = t.folder;
+  // The menus: their Track choice on the chosen track, the demo list.
+  menu_reset();
+  menu_set_tracks(chosen.c_str());
   if (o.track_pending && !vfs_name_is_safe(o.track_pending)) {
     fprintf(stderr, "Bad track name %.200s\n", o.track_pending);
     velk_log(nullptr);
@@ -299,13 +312,13 @@ int kestrova_main(int argc, char **argv) {
   bike_normal_maps = o.run.shaders_in_use;
   screen_setup(o.run.flat_shading);
   font_load_all();
-  static const char *const hud_textures[] = {"!@tach.png", "!@shifter.png", "!@pitboard.png", "!@title.png"};
-  for (const char *name : hud_textures) world_services.texture_load(name);
+  hud_draw_load_images();
   if (!velk_frame_end(opened.window)) {
     velk_log("The first frame could not be presented\n");
     return shut_down(&opened, o, chosen.c_str(), 1);
   }
-  // Later here: the control bindings and menu keys.
+  menu_keys_resolve(opened.window);
+  // Later here: the control bindings.
 
   log_step("lists and physics");
   object_grid_scratch_create();

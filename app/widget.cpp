@@ -1,46 +1,12 @@
-// Widget layout, hit testing, input and setting values from text.
+// Widget hit testing, input and setting values from text.
 #include "app/widget.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-const float widget_border = 0.125f;
-const float widget_button_width = 15.0f;
 widget_key_codes widget_keys;
 widget_point widget_pointer;
-
-widget_layout widget_menu_layout(float hw, float hh, float width, float height, float units, float x, float y) {
-  widget_layout l{};
-  if (hw / hh > 4.0f / 3.0f) {
-    // Wider than 4:3: the units span the height, the area is centred.
-    l.translate[0] = -4.0f / 3.0f * hh;
-    l.translate[1] = hh;
-    l.scale = 2 * hh / units;
-    l.cursor[0] = x + (hw - 4.0f / 3.0f * hh) * units / (2 * hh);
-    l.cursor[1] = y;
-    l.pixels[0] = height / units;
-  } else {
-    l.translate[0] = -hw;
-    l.translate[1] = 0.75f * hw;
-    l.scale = 1.5f * hw / units;
-    l.cursor[0] = x;
-    l.cursor[1] = y - (hh - 0.75f * hw) * (4.0f / 3.0f * units) / (2 * hw);
-    l.pixels[0] = 3 * width / (4 * units);
-  }
-  l.translate[2] = -1;
-  l.pixels[1] = -l.pixels[0];
-  return l;
-}
-
-widget_rect widget_rect_at(const float cursor[2], const float scale[2], float w) {
-  widget_rect r;
-  r.x0 = static_cast<int32_t>(cursor[0] * scale[0]);
-  r.y0 = static_cast<int32_t>((cursor[1] + 1) * scale[1]);
-  r.x1 = static_cast<int32_t>((cursor[0] + w) * scale[0]);
-  r.y1 = static_cast<int32_t>(cursor[1] * scale[1]);
-  return r;
-}
 
 void widget_hide(widget_rect *rect) { rect->x0 = rect->y0 = rect->x1 = rect->y1 = -1; }
 

@@ -3,6 +3,7 @@
 
 #include "render/font.h"
 #include "render/gl_caps.h"
+#include "render/hud_draw.h"
 #include "render/model.h"
 #include "render/model_draw.h"
 #include "render/screenshot.h"
@@ -49,6 +50,7 @@ void render_reset() {
   model_reset();
   model_draw_settings = model_draw_settings_record{};
   screenshot_reset();
+  hud_draw_reset();
   texture_reset();
   shader_reset();
   world_services_reset();

@@ -337,6 +337,42 @@ uint8_t *texture_image_fit(uint8_t *pixels, int32_t *width, int32_t *height, int
   return result;
 }
 
+namespace {
+
+// Opens a texture file and reads its first word, the format tag. Warns
+// and returns null when the file cannot be opened or has no tag.
+vfs_stream *open_tagged(const char *name, char (&word)[16]) {
+  vfs_stream *stream = vfs_open(name, "rb");
+  if (!stream) {
+    if (debug_level) msg_printf("Can't open texture \"%.900s\"", name);
+    return nullptr;
+  }
+  memset(word, 0, sizeof word);
+  if (vfs_scanf(stream, "%15s", word) != 1) {
+    vfs_close(stream);
+    warn_undecodable(name);
+    return nullptr;
+  }
+  return stream;
+}
+
+// Reads the pixel formats with a text tag ("J6", "J7", "P3", "P6");
+// returns 0 (nothing read) for any other tag or a bad body.
+int read_tagged_pixels(const char *word, vfs_stream *stream, uint8_t **pixels, int32_t *width, int32_t *height,
+                       int32_t *channels) {
+  *pixels = nullptr;
+  if (strcmp(word, "J7") == 0 || strcmp(word, "J6") == 0) {
+    *channels = word[1] == '7' ? 4 : 3;
+    if (!image_read_j6j7(word, stream, pixels, width, height, *channels)) *pixels = nullptr;
+  } else if (strcmp(word, "P3") == 0 || strcmp(word, "P6") == 0) {
+    *channels = 3;
+    if (!image_read_ppm(word, stream, pixels, width, height)) *pixels = nullptr;
+  }
+  return *pixels != nullptr;
+}
+
+}  // namespace
+
 uint32_t texture_load(const char *requested) {
   if (!requested) return 0;
   const int64_t start_count = texture_memory_bytes;
@@ -356,29 +392,16 @@ uint32_t texture_load(const char *requested) {
     return e->id;
   }
 
-  vfs_stream *stream = vfs_open(name, "rb");
-  if (!stream) {
-    if (debug_level) msg_printf("Can't open texture \"%.900s\"", name);
-    return 0;
-  }
-  char word[16] = {0};
-  if (vfs_scanf(stream, "%15s", word) != 1) {
-    vfs_close(stream);
-    warn_undecodable(name);
-    return 0;
-  }
+  char word[16];
+  vfs_stream *stream = open_tagged(name, word);
+  if (!stream) return 0;
   int32_t flags = flags_from_name(name);
   uint32_t id = 0;
   int32_t width = 0, height = 0;
   uint8_t *pixels = nullptr;
   int32_t channels = 0;
-  if (strcmp(word, "J7") == 0 || strcmp(word, "J6") == 0) {
-    channels = word[1] == '7' ? 4 : 3;
-    if (!image_read_j6j7(word, stream, &pixels, &width, &height, channels)) pixels = nullptr;
-  } else if (strcmp(word, "P3") == 0 || strcmp(word, "P6") == 0) {
-    channels = 3;
-    if (!image_read_ppm(word, stream, &pixels, &width, &height)) pixels = nullptr;
-  } else if (strcmp(word, "ANIM1") == 0) {
+  read_tagged_pixels(word, stream, &pixels, &width, &height, &channels);
+  if (strcmp(word, "ANIM1") == 0) {
     id = texture_anim_load(stream, flags);
   } else if (strcmp(word, "LINK") == 0) {
     return load_link(stream, name);
@@ -436,26 +459,12 @@ int texture_image_load(const char *requested, uint8_t **pixels_out, int32_t *wid
     height_ref = e->height;
     return 1;
   }
-  vfs_stream *stream = vfs_open(name, "rb");
-  if (!stream) {
-    if (debug_level) msg_printf("Can't open texture \"%.900s\"", name);
-    return 0;
-  }
-  char word[16] = {0};
-  if (vfs_scanf(stream, "%15s", word) != 1) {
-    vfs_close(stream);
-    warn_undecodable(name);
-    return 0;
-  }
+  char word[16];
+  vfs_stream *stream = open_tagged(name, word);
+  if (!stream) return 0;
   uint8_t *pixels = nullptr;
   int32_t w = 0, h = 0, channels = 0;
-  if (strcmp(word, "J7") == 0 || strcmp(word, "J6") == 0) {
-    channels = word[1] == '7' ? 4 : 3;
-    if (!image_read_j6j7(word, stream, &pixels, &w, &h, channels)) pixels = nullptr;
-  } else if (strcmp(word, "P3") == 0 || strcmp(word, "P6") == 0) {
-    channels = 3;
-    if (!image_read_ppm(word, stream, &pixels, &w, &h)) pixels = nullptr;
-  }
+  read_tagged_pixels(word, stream, &pixels, &w, &h, &channels);
   vfs_close(stream);
   if (!pixels && !image_read_png(name, &pixels, &w, &h, &channels, nullptr)) {
     warn_undecodable(name);

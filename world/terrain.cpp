@@ -50,6 +50,10 @@ void terrain_reset(terrain_state *terrain) {
   terrain->view_octant = 0;
   terrain->ground_polygons = 0;
   terrain->frame_stamp = 0;
+  memset(terrain->window_ready, 0, sizeof terrain->window_ready);
+  memset(terrain->window_stamps, 0, sizeof terrain->window_stamps);
+  terrain->min_texture_level = 0;
+  terrain->decals_drawn = 0;
 }
 
 static int32_t clamp_index(int32_t value, int32_t last) {

@@ -104,6 +104,13 @@ struct terrain_state {
   int32_t view_octant;
   int32_t ground_polygons;
   int32_t frame_stamp;
+  // Texture windows of levels 0..5, [level][row][column]: 1 when the cell's
+  // textures are built for the window's current position; 0 clean, > 0 the
+  // frame stamp since which the cell is dirty.
+  int32_t window_ready[TERRAIN_LOD_LEVELS][TERRAIN_WINDOWS][TERRAIN_WINDOWS];
+  int32_t window_stamps[TERRAIN_LOD_LEVELS][TERRAIN_WINDOWS][TERRAIN_WINDOWS];
+  int32_t min_texture_level;  // finest window level drawn and built (0..6)
+  int32_t decals_drawn;       // ground-cell quads and decals composited this frame
   uint8_t composite_buffer[TERRAIN_COMPOSITE_BYTES];
   int32_t render_words_b[4];
   // Editor flags: set when the editor changed the terrain; set by race reset
