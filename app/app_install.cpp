@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/vfs.h"
+#include "editor/editor_install.h"
 #include "net/net.h"
 #include "race/race_install.h"
 #include "race/race_services.h"
@@ -60,5 +61,5 @@ void app_install_services() {
   render_install();  // render/: textures (models, fog, the loading screen,
                      // the terrain's GL set-up and the rut deform join it)
   app_install();    // app/: the track list (display names, the index of a folder)
-  // editor_install();  editor/: the editor's start and end
+  editor_install();  // editor/: the editor's start and end
 }

@@ -119,7 +119,10 @@ int terrain_surface_load_decals(terrain_state *terrain, const char *folder) {
     decal.sine = sinf(decal.angle);
     decal.cosine = cosf(decal.angle);
     decal.name = intern_string(name);
-    if (decal.texture || decal.image || !safe) growable_array_append(&terrain->decals, &decal);
+    // A decal whose texture did not load stays in the list with its name
+    // (compositing skips it: it has no texture or image), so a save of the
+    // terrain keeps it.
+    growable_array_append(&terrain->decals, &decal);
   }
   track_read_stopped(stream, "decals", entry);
   vfs_close(stream);

@@ -309,34 +309,36 @@ TEST(TerrainDecals, ReadTableAndRoundTrip) {
                   "[ 5 5 ] 0 1 1\n"
                   "[ 6 6 ] 0 1 1 never.png\n");
   ASSERT_EQ(terrain_surface_load_decals(t, "@testtrack"), 1);
-  // The texture that does not load drops its decal; the short line takes the
-  // next line's "[" as its name, which is refused but kept for saving, and
-  // the rest of that line ends the list.
-  ASSERT_EQ(t->decals.count, 3);
-  EXPECT_EQ(item<terrain_decal>(t->decals, 2).texture, 0);
+  // The decal whose texture does not load is kept (undrawn) for saving; the
+  // short line takes the next line's "[" as its name, which is refused but
+  // kept for saving too, and the rest of that line ends the list.
+  ASSERT_EQ(t->decals.count, 4);
+  EXPECT_EQ(item<terrain_decal>(t->decals, 1).texture, 0);
+  EXPECT_EQ(item<terrain_decal>(t->decals, 3).texture, 0);
   const terrain_decal &mud = item<terrain_decal>(t->decals, 0);
   EXPECT_EQ(texture_of(static_cast<uint32_t>(mud.texture)), "mud.png");
   EXPECT_EQ(texture_of(static_cast<uint32_t>(mud.normal_texture)), "mud_tnorm.png");
   EXPECT_EQ(texture_of(static_cast<uint32_t>(mud.specular_texture)), "mud_tspec.png");
   EXPECT_FLOAT_EQ(mud.cosine, 1);
-  const terrain_decal &skid = item<terrain_decal>(t->decals, 1);
+  const terrain_decal &skid = item<terrain_decal>(t->decals, 2);
   EXPECT_EQ(skid.normal_texture, 0);  // no '.' in the name: no maps
   EXPECT_EQ(skid.specular_texture, 0);
   EXPECT_NEAR(skid.sine, sinf(0.785398f), 1e-6f);
   // mud covers x 95..105, z 30..50: cell (1, 0) only.
   EXPECT_EQ(t->decal_grid[0][1].count, 1);
-  EXPECT_EQ(t->decal_grid[0][0].count, 1);  // the kept decal at (5, 5)
+  EXPECT_EQ(t->decal_grid[0][0].count, 2);  // the kept decals at (10, 10) and (5, 5)
   // skid is turned 45 degrees: its box spans 128 +- 42.4, 300 +- 42.4 -> columns 1..2, rows 4..5.
   for (int j = 4; j <= 5; ++j)
     for (int i = 1; i <= 2; ++i) {
       ASSERT_EQ(t->decal_grid[j][i].count, 1) << i << "," << j;
-      EXPECT_EQ(growable_array_items<int32_t>(&t->decal_grid[j][i])[0], 1);
+      EXPECT_EQ(growable_array_items<int32_t>(&t->decal_grid[j][i])[0], 2);
     }
   EXPECT_EQ(t->decal_grid[4][3].count, 0);
 
   ASSERT_EQ(terrain_surface_save_decals(t, "@testtrack"), 1);
   EXPECT_EQ(saved_file("decals"),
             "[100.000000 40.000000] 0.000000 20.000000 0.500000 mud.png\n"
+            "[10.000000 10.000000] 1.500000 8.000000 1.000000 missing_tex.png\n"
             "[128.000000 300.000000] 0.785398 60.000000 1.000000 skidmark\n"
             "[5.000000 5.000000] 0.000000 1.000000 1.000000 [\n");
   terrain_surface_free(t);
@@ -475,12 +477,15 @@ TEST(TerrainDecals, SoftwareMethodLoadsImages) {
   t->texture_method = 1;
   write_data_file("decals", "[ 100 40 ] 0 20 0.5 mud.png\n[ 1 1 ] 0 2 1 missing.png\n");
   ASSERT_EQ(terrain_surface_load_decals(t, "@testtrack"), 1);
-  ASSERT_EQ(t->decals.count, 1);
+  ASSERT_EQ(t->decals.count, 2);
   const terrain_decal &d = item<terrain_decal>(t->decals, 0);
   EXPECT_EQ(d.image, pixels);
   EXPECT_EQ(d.image_width, 2);
   EXPECT_EQ(d.texture, 0);
+  EXPECT_EQ(item<terrain_decal>(t->decals, 1).image, nullptr);  // kept, not drawn
   ASSERT_EQ(terrain_surface_save_decals(t, "@testtrack"), 1);
-  EXPECT_EQ(saved_file("decals"), "[100.000000 40.000000] 0.000000 20.000000 0.500000 mud.png\n");
+  EXPECT_EQ(saved_file("decals"),
+            "[100.000000 40.000000] 0.000000 20.000000 0.500000 mud.png\n"
+            "[1.000000 1.000000] 0.000000 2.000000 1.000000 missing.png\n");
   terrain_surface_free(t);
 }
