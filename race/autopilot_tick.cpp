@@ -8,6 +8,7 @@
 #include "race/autopilot_math.h"
 #include "race/gates.h"
 #include "race/line_store.h"
+#include "race/lineup.h"
 #include "race/race_state.h"
 #include "sim/pose.h"
 #include "sim/rider.h"
@@ -21,6 +22,15 @@ constexpr int32_t PICK_SECTIONS = 8;
 // path is kept to sizes no track reaches, so no sum overflows to infinity.
 constexpr float PATH_COORD_LIMIT = 1.0e6f;
 constexpr float PATH_SPEED_LIMIT = 1.0e4f;
+// A robot put back on its path stands this far (x-z) from every other bike.
+constexpr float PUT_BACK_CLEARANCE = 8.0f;
+// Seconds of recovery after which a robot is put back on its path.
+constexpr float RECOVERY_LIMIT = 40.0f;
+
+// Tick at which each slot's robot began its present recovery, -1 while it
+// rides normally. Kept by the robot tick itself: a new race starts every
+// robot riding normally, which clears its entry on the first tick.
+int32_t recovery_since[RACE_SLOTS];
 
 float uniform() { return (float)(mt_next() & 0x7fffffffu) * (1.0f / 2147483648.0f); }
 
@@ -255,10 +265,93 @@ bool start_sequence(rider *r) {
   return false;
 }
 
+// Switches off the contacts the placing's ground tests made on the rider's
+// bodies: the next collision pass makes the real ones.
+void drop_placing_contacts(rider *r) {
+  for (dBodyID b : r->bodies) {
+    if (!b) continue;
+    for (int k = 0, n = dBodyGetNumJoints(b); k < n; k++) {
+      dJointID j = dBodyGetJoint(b, k);
+      if (dJointGetType(j) == dJointTypeContact) dJointDisable(j);
+    }
+  }
+}
+
+bool spot_clear(const rider *r, vec3 at) {
+  for (const rider *o : race_slots) {
+    if (!o || o == r) continue;
+    if (xz_distance(body_pos(o->bodies[body_frame]), at) < PUT_BACK_CLEARANCE) return false;
+  }
+  return true;
+}
+
+// Stands a robot that 40 s of recovery could not get going back on its
+// wheels on its own path: bikes of a pile-up can lock together or be
+// pinned against an object, and neither steering nor walking frees them,
+// which would keep an offline race open for ever. The spot is the path
+// sample nearest the bike among those it has reached, or the first before
+// it that no other bike stands near, so the robot loses ground and skips
+// no gate; the race so far and the path are kept.
+bool put_back_on_path(rider *r) {
+  const lines_sample *ps = path_samples(r);
+  const int32_t count = r->robot_path.count;
+  if (count < 2) return false;
+  const vec3 P = body_pos(r->bodies[body_frame]);
+  const int32_t last = clamp_index(r->robot_path_index, count);
+  int32_t nearest = 0;
+  float nearest_d = 0;
+  for (int32_t i = 0; i <= last; i++) {
+    float d = xz_distance(P, sample_pos(ps[i]));
+    if (i == 0 || d < nearest_d) {
+      nearest = i;
+      nearest_d = d;
+    }
+  }
+  int32_t spot = nearest;
+  for (int32_t i = nearest; i >= 0; i--)
+    if (spot_clear(r, sample_pos(ps[i]))) {
+      spot = i;
+      break;
+    }
+  const int32_t a = spot + 1 < count ? spot : spot - 1;
+  const vec3 from = sample_pos(ps[a]), to = sample_pos(ps[a + 1]);
+  const float heading = std::atan2(-(to.x - from.x), -(to.z - from.z));
+  const vec3 at = sample_pos(ps[spot]);
+
+  int32_t gates = r->gates_passed, gate_times = r->gate_ticks.count, finished = r->finished;
+  int32_t personality = r->personality, crashes = r->crash_count, section = r->robot_section;
+  int32_t picked[4];
+  std::memcpy(picked, r->robot_picked_lines, sizeof picked);
+  float reaction = r->robot_reaction;
+  race_place_rider(r, at.x, at.z, finite_or(heading, 0.0f));
+  drop_placing_contacts(r);
+  r->gates_passed = gates;
+  r->gate_ticks.count = gate_times;
+  r->finished = finished;
+  r->personality = personality;
+  r->crash_count = crashes;
+  r->robot_section = section;
+  std::memcpy(r->robot_picked_lines, picked, sizeof picked);
+  r->robot_reaction = reaction;
+  r->robot_path.count = count;  // the samples stay where they were
+  r->robot_path_index = spot + 1 < count ? spot + 1 : count - 1;
+  r->robot_stuck_count = 3;
+  r->robot_progress_tick = race_state.tick;
+  return true;
+}
+
 void recover(rider *r) {
   const int32_t tick = race_state.tick;
   const int32_t count = r->robot_path.count;
   float q = (float)(tick - r->robot_progress_tick) * STEP;
+  const int32_t slot = r->slot >= 0 && r->slot < RACE_SLOTS ? r->slot : 0;
+  if (recovery_since[slot] < 0 || recovery_since[slot] > tick) recovery_since[slot] = tick;
+  // 40 s without reaching a sample, or 40 s of recovery that reaches one
+  // now and then (a pair of locked bikes walked together): put back.
+  if ((q > 40.0f || (float)(tick - recovery_since[slot]) * STEP > RECOVERY_LIMIT) && put_back_on_path(r)) {
+    recovery_since[slot] = tick;
+    return;
+  }
   if (q > 40.0f) {
     r->robot_stuck_count = 3;
     r->robot_path_index = (int32_t)(((int64_t)tick % count + count) % count);
@@ -375,6 +468,7 @@ void autopilot_tick(rider *r) {
   rider_set_front_brake_mode(r, 1);
   rider_set_rear_brake_mode(r, 1);
   rider_set_auto_shift(r, 1);
+  if (r->robot_stuck_count == 0 && r->slot >= 0 && r->slot < RACE_SLOTS) recovery_since[r->slot] = -1;
 
   advance_index(r);
   if (r->robot_path_index >= r->robot_path.count - 10 && lines_section_count() > 0 && !r->finished) pick_next_line(r);

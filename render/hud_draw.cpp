@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/message_log.h"
+#include "platform/velk_log.h"
 #include "net/net.h"
 #include "race/gates.h"
 #include "race/race_net.h"
@@ -376,6 +377,9 @@ void hud_draw_arc_band(float a0, float a1, float inner_radius, float outer_radiu
                        const float outer_colour[4]) {
   const float span = std::fabs(a0 - a1);
   const int32_t n = span < 1e4f ? static_cast<int32_t>(span * 9.867606471697512f) : 98676;
+  // The strip turns either way with the direction of the angles.
+  const GLboolean culling = glIsEnabled(GL_CULL_FACE);
+  glDisable(GL_CULL_FACE);
   glBegin(GL_QUAD_STRIP);
   for (int32_t i = 0; i <= n + 1; ++i) {
     const float a = a0 + (a1 - a0) * static_cast<float>(i) / static_cast<float>(n + 1);
@@ -385,6 +389,7 @@ void hud_draw_arc_band(float a0, float a1, float inner_radius, float outer_radiu
     glVertex2f(outer_radius * std::sin(a), outer_radius * std::cos(a));
   }
   glEnd();
+  if (culling) glEnable(GL_CULL_FACE);
 }
 
 void hud_draw_lean_indicator(const rider *r) {
@@ -533,4 +538,45 @@ void hud_draw_overlay(int32_t slot, double *frame_time_min, double *frame_time_m
     line(message_log.lines[k]);
   }
   widget_pop_projection();
+}
+
+const char *const hud_version_label = "2026-12-19-0000 snapshot";
+
+void hud_draw_splash_quad(uint32_t texture, float x0, float y0, float x1, float y1) {
+  glDisable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const float tex[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  const float pos[4][3] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}};
+  textured_quad(tex, pos);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+}
+
+void hud_draw_loading_screen(const char *message) {
+  const float X = view_half_width, Y = view_half_height;
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_FOG);
+  glDisable(GL_ALPHA_TEST);
+  glPushMatrix();
+  glTranslatef(0, 0, -1);
+  widget_fill_rect(0, 0, 0, 1, -X, Y, X, -Y);
+  if (X > 2 * Y)
+    hud_draw_splash_quad(images.title, -X, X / 2, X, -X / 2);
+  else
+    hud_draw_splash_quad(images.title, -2 * Y, Y, 2 * Y, -Y);
+  glPopMatrix();
+  if (message && message[0]) {
+    velk_log("%s\n", message);
+    widget_push_text_projection(25);
+    text_draw_color(1, 1, 1, 1, message);
+    widget_pop_projection();
+  }
+  glLoadIdentity();
+  glTranslatef(X, -Y, -1);
+  const float s = 0.0625f * Y;
+  glScalef(s, s, s);
+  text_draw_right_shadow(0.75f, 0.75f, 0.75f, 1, 0, hud_version_label);
 }

@@ -53,3 +53,12 @@ struct hud_board_row {
 int32_t hud_board_rows(hud_board_row *rows, int32_t room, const char **title);
 // Penalty lines of the final board.
 int32_t hud_board_penalties(char (*lines)[128], int32_t room);
+
+// The version label in the loading screen's bottom-right corner.
+extern const char *const hud_version_label;
+// One textured rectangle at z = 0 with the image's first row at y0.
+void hud_draw_splash_quad(uint32_t texture, float x0, float y0, float x1, float y1);
+// A whole frame: black, the title image at 2:1 covering and centred, the
+// message on the top line (logged; nothing for an empty one), the version
+// label. The caller begins the frame and sets the projection.
+void hud_draw_loading_screen(const char *message);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "world/track.h"
+
 float view_half_width = 1;
 float view_half_height = 0.75f;
 
@@ -36,4 +38,11 @@ void overlay_window_size(int32_t *width, int32_t *height) {
   glGetIntegerv(GL_VIEWPORT, v);
   *width = v[2];
   *height = v[3];
+}
+
+void overlay_set_track_projection(int32_t width, int32_t height, float fov) {
+  float near_plane = track.lighting.near_plane, far_plane = track.lighting.far_plane;
+  if (!(near_plane > 0)) near_plane = 0.5f;
+  if (!(far_plane > near_plane)) far_plane = near_plane > 10000 ? near_plane * 2 : 10000;
+  overlay_set_projection(width, height, fov, near_plane, far_plane);
 }

@@ -17,3 +17,6 @@ void overlay_view_extents(float width, float height, float fov, float *half_widt
 void overlay_set_projection(int32_t width, int32_t height, float fov, float near_plane, float far_plane);
 // The viewport's size in pixels.
 void overlay_window_size(int32_t *width, int32_t *height);
+// The same with the track lighting's near and far planes (0.5 and 10000
+// ft while none are read): the projection entry of the world's services.
+void overlay_set_track_projection(int32_t width, int32_t height, float fov);

@@ -5,6 +5,7 @@
 #include "render/gl_caps.h"
 #include "render/hud_draw.h"
 #include "render/model.h"
+#include "render/overlay.h"
 #include "render/model_draw.h"
 #include "render/screenshot.h"
 #include "render/shader.h"
@@ -33,6 +34,9 @@ void render_install() {
   world_services.delete_framebuffers = world_gl_delete_framebuffers;
   world_services.placeholder_filter = world_gl_placeholder_filter;
   world_services.terrain_lod_errors_step = ground_lod_errors_step;
+  world_services.hud_draw_loading_screen = hud_draw_loading_screen;
+  // The overlay's projection until the scene renderer's own is installed.
+  world_services.render_set_projection = overlay_set_track_projection;
 }
 
 int render_gl_start(int use_shader_setting) {

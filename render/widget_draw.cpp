@@ -88,11 +88,14 @@ void widget_advance(float cursor[2], const float *, float dx, float dy) {
 
 namespace {
 
+// Counter-clockwise whichever corners come first, so that back-face
+// culling (on for the scene) never drops a box.
 void quad(float x0, float y0, float x1, float y1) {
-  glVertex3f(x0, y0, 0);
-  glVertex3f(x0, y1, 0);
-  glVertex3f(x1, y1, 0);
-  glVertex3f(x1, y0, 0);
+  const float l = std::min(x0, x1), r = std::max(x0, x1), b = std::min(y0, y1), t = std::max(y0, y1);
+  glVertex3f(l, b, 0);
+  glVertex3f(r, b, 0);
+  glVertex3f(r, t, 0);
+  glVertex3f(l, t, 0);
 }
 
 // The four border strips around (x0, 0)..(x1, 1), then the whole box with

@@ -36,6 +36,7 @@ std::vector<table> tables() {
         offsetof(world_services_table, line_tables_make), offsetof(world_services_table, display_name),
         offsetof(world_services_table, texture_load), offsetof(world_services_table, texture_create),
         offsetof(world_services_table, texture_delete), offsetof(world_services_table, texture_purge),
+        offsetof(world_services_table, hud_draw_loading_screen), offsetof(world_services_table, render_set_projection),
         offsetof(world_services_table, editor_open), offsetof(world_services_table, editor_close)}},
       {"sim_services", &sim_services, sizeof sim_services, sim_services_reset,
        {offsetof(sim_services_table, track_has_gates), offsetof(sim_services_table, check_finished)}},

@@ -3,11 +3,14 @@
 // sample lines, huge coordinates and speeds, every sample on one point)
 // never gives a NaN, an index outside the path or a hang; a robot standing
 // still gets finite controls; and the rider a robot follows, found through
-// the sorted list, is the one a test of every rider finds.
+// the sorted list, is the one a test of every rider finds; a robot held where
+// recovery cannot free it is put back on its path with its race kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "race/autopilot.h"
 #include "rabbithill_fixture.h"
@@ -195,4 +198,71 @@ TEST(RobotLines, FollowedRiderIsTheOneEveryRiderTestFinds) {
   }
   EXPECT_GT(compared, 1000);
   EXPECT_GT(followed, 20);  // the bunch at the first turn does follow
+}
+
+namespace {
+
+// Holds a rider's bodies where they stand: a bike caught in a pile-up or on
+// an object, which neither riding nor walking moves.
+struct pinned_bike {
+  dReal at[RIDER_BODIES][3];
+  explicit pinned_bike(const rider *r) {
+    for (int i = 0; i < RIDER_BODIES; i++)
+      for (int k = 0; k < 3; k++) at[i][k] = dBodyGetPosition(r->bodies[i])[k];
+  }
+  void hold(rider *r) const {
+    for (int i = 0; i < RIDER_BODIES; i++) {
+      dBodySetPosition(r->bodies[i], at[i][0], at[i][1], at[i][2]);
+      dBodySetLinearVel(r->bodies[i], 0, 0, 0);
+      dBodySetAngularVel(r->bodies[i], 0, 0, 0);
+    }
+  }
+};
+
+}  // namespace
+
+TEST(RobotLines, RobotRecoveryCannotFreeIsPutBackOnItsPath) {
+  race_on_rabbithill scope;
+  start_robots(1);
+  rider *r = race_slots[0];
+  while (r->gates_passed < 2 && race_state.tick < race_state.drop_tick + 128 * 60) race_tick();
+  ASSERT_GE(r->gates_passed, 2);
+  for (int i = 0; i < 64; i++) race_tick();  // clear of the gate
+  const int32_t gates = r->gates_passed, times = r->gate_ticks.count, personality = r->personality;
+  std::vector<int32_t> ticks;
+  for (int32_t i = 0; i < times; i++) ticks.push_back(gate_time(r, i));
+  const pinned_bike pin(r);
+  const int32_t pinned_at = race_state.tick;
+  int32_t freed_at = -1;
+  while (race_state.tick < pinned_at + 128 * 60) {
+    pin.hold(r);
+    const dReal *before = dBodyGetPosition(r->bodies[body_frame]);
+    const float bx = (float)before[0], bz = (float)before[2];
+    race_tick();
+    const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
+    if (std::hypot((float)p[0] - bx, (float)p[2] - bz) > 1.0f) {
+      freed_at = race_state.tick;
+      break;
+    }
+  }
+  // 40 s without reaching a sample of its path put the bike back.
+  ASSERT_GT(freed_at, 0) << "never put back";
+  EXPECT_NEAR((freed_at - pinned_at) / 128.0, 40.0, 1.0);
+  // On its wheels on a sample of its path that it had reached, facing along
+  // the path, with its race so far kept.
+  const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
+  const lines_sample *ps = growable_array_items<lines_sample>(&r->robot_path);
+  float nearest = 1e9f;
+  for (int32_t i = 0; i < r->robot_path.count; i++)
+    nearest = std::min(nearest, std::hypot(ps[i].x - (float)p[0], ps[i].z - (float)p[2]));
+  EXPECT_LT(nearest, 4.0f);  // the bike stands on the sample, its frame a little off it
+  EXPECT_LT(std::fabs(pose_lean_angle(r->bodies[body_frame])), 0.1f);
+  EXPECT_EQ(r->gates_passed, gates);
+  ASSERT_EQ(r->gate_ticks.count, times);
+  for (int32_t i = 0; i < times; i++) EXPECT_EQ(gate_time(r, i), ticks[i]) << i;
+  EXPECT_EQ(r->personality, personality);
+  // And it rides on to its next gate.
+  const int32_t until = race_state.tick + 128 * 40;
+  while (r->gates_passed == gates && race_state.tick < until) race_tick();
+  EXPECT_GT(r->gates_passed, gates);
 }

@@ -91,15 +91,8 @@ TEST(RobotRace, TwentyRobotsRaceThreeLaps) {
   ASSERT_FALSE(a.results.empty());
   EXPECT_EQ(a.results.rfind("Time=0.00|Laps=3|Track=rabbithill\r\n", 0), 0u);
   EXPECT_EQ(table_rows(a.results), 20);
-  // Every robot completes laps; a robot that spent long recovering after a
-  // fall may be lapped and so finish a lap short when the leader ends the
-  // race. Nearly all ride the whole distance.
-  int32_t full = 0;
-  for (int32_t s = 0; s < 20; s++) {
-    EXPECT_GE(a.completed_laps[s], 1) << "slot " << s;
-    full += a.completed_laps[s] == 3;
-  }
-  EXPECT_GE(full, 15);
+  // Every robot rides the whole distance: none is lapped.
+  for (int32_t s = 0; s < 20; s++) EXPECT_EQ(a.completed_laps[s], 3) << "slot " << s;
 }
 
 // Every robot's gate times and frame position, bit for bit, after the
@@ -134,13 +127,9 @@ TEST(RobotRace, TwoRacesRunTheSameWay) {
 TEST(RobotRace, FortyRobotsRaceALap) {
   robot_race a = run_robot_race(40, 1, 8);
   EXPECT_EQ(a.left_gate, 40);
-  // A robot trapped where its recovery cannot free it holds the results
-  // back (an unfinished rider keeps an offline race open), so the lap is
-  // what is asked of the field; the table, when the race ends, holds all.
-  int32_t full = 0;
-  for (int32_t s = 0; s < 40; s++) full += a.completed_laps[s] == 1;
-  EXPECT_GE(full, 30);
-  if (a.finished) {
-    EXPECT_EQ(table_rows(a.results), 40);
-  }
+  // The pile-ups of a big field at the first turns hold nobody for ever:
+  // every robot completes the lap, the race ends and all are classified.
+  for (int32_t s = 0; s < 40; s++) EXPECT_EQ(a.completed_laps[s], 1) << "slot " << s;
+  ASSERT_TRUE(a.finished) << "ticks " << a.ticks;
+  EXPECT_EQ(table_rows(a.results), 40);
 }

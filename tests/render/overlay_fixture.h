@@ -25,7 +25,9 @@ class OverlayGl : public ::testing::Test {
     render_install();
     render_gl_start(0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glDisable(GL_CULL_FACE);
+    // As the game draws: back faces culled (screen_setup), no depth test.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
     glDisable(GL_DEPTH_TEST);
     overlay_set_projection(w, h, 90, 0.5f, 100);
     glClearColor(0, 0, 0, 1);
