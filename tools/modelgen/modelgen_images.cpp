@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "modelgen.h"
+#include "shapes.h"
 #include "sim/bike_info.h"
 
 namespace {
@@ -204,7 +205,9 @@ std::vector<modelgen_image> modelgen_statue_images(const std::string &folder) {
   return {{f + "hay.png", hay, ""}, {f + "tower.png", tower, ""}};
 }
 
-std::vector<modelgen_model> modelgen_stock_models() {
+namespace {
+
+std::vector<modelgen_model> stock_models_at_detail() {
   std::vector<modelgen_model> out;
   for (const std::string &stem : modelgen_stems()) {
     for (const bike_info *b = bike_info_table(); b->name[0]; ++b)
@@ -216,6 +219,21 @@ std::vector<modelgen_model> modelgen_stock_models() {
   const bike_info &first = bike_info_table()[0];
   for (modelgen_model &m : modelgen_wheel_models(first)) out.push_back(m);
   for (modelgen_model &m : modelgen_rider_models(first)) out.push_back(m);
+  return out;
+}
+
+}  // namespace
+
+std::vector<modelgen_model> modelgen_stock_models() {
+  std::vector<modelgen_model> out = stock_models_at_detail();
+  // A coarser copy of each for distant bikes: "<name>_lod6.jm", drawn from
+  // 64 ft on at the default model detail.
+  shape_set_detail(0.45f);
+  for (modelgen_model &m : stock_models_at_detail()) {
+    m.file = m.file.substr(0, m.file.size() - 3) + "_lod6.jm";
+    out.push_back(m);
+  }
+  shape_set_detail(1);
   return out;
 }
 

@@ -4,6 +4,8 @@
 
 namespace {
 
+float detail_scale = 1;
+
 float super(float c, float exponent) {
   const float m = std::pow(std::fabs(c), 2.0f / exponent);
   return c < 0 ? -m : m;
@@ -46,6 +48,13 @@ void add_triangle(jm_mesh *m, int32_t a, int32_t b, int32_t c) {
 }
 
 }  // namespace
+
+void shape_set_detail(float detail) { detail_scale = detail; }
+
+int shape_count(int full, int least) {
+  const int n = static_cast<int>(std::lround(full * detail_scale));
+  return n < least ? (full < least ? full : least) : n;
+}
 
 atlas_cell atlas_grid_cell(int k, int n) {
   const float s = 1.0f / static_cast<float>(n);
@@ -99,6 +108,7 @@ void shape_emit_grid(shape_target *t, const shape_grid &g, bool two_sided, float
 }
 
 std::vector<v3> shape_smooth_path(const std::vector<v3> &k, int per_span) {
+  per_span = shape_count(per_span, 1);
   std::vector<v3> out;
   const int n = static_cast<int>(k.size());
   if (n < 2) return k;
@@ -117,6 +127,7 @@ std::vector<v3> shape_smooth_path(const std::vector<v3> &k, int per_span) {
 void shape_tube(shape_target *t, const std::vector<tube_ring> &rings, int segments, float exponent, v3 up_hint,
                 bool caps) {
   const int n = static_cast<int>(rings.size());
+  segments = shape_count(segments, 4);
   if (n < 2 || segments < 3) return;
   shape_grid g;
   g.rows = n;
@@ -164,6 +175,8 @@ void shape_rod(shape_target *t, v3 a, v3 b, float r0, float r1, int segments, bo
 
 void shape_ring(shape_target *t, v3 centre, v3 axis, float major, float radial, float axial, float exponent,
                 int around, int section, const std::function<float(float, float)> &radial_offset) {
+  around = shape_count(around, 8);
+  section = shape_count(section, 4);
   axis = normalised(axis);
   const v3 e1 = normalised(cross(axis, std::fabs(axis.y) < 0.9f ? v3{0, 1, 0} : v3{0, 0, 1}));
   const v3 e2 = cross(axis, e1);
@@ -189,6 +202,8 @@ void shape_ring(shape_target *t, v3 centre, v3 axis, float major, float radial, 
 }
 
 void shape_blob(shape_target *t, v3 centre, v3 half, float exponent, int around, int rings, v3 ax, v3 ay, v3 az) {
+  around = shape_count(around, 4);
+  rings = shape_count(rings, 2);
   shape_grid g;
   g.rows = rings + 1;
   g.columns = around;
@@ -238,6 +253,7 @@ void shape_decal(shape_target *t, int rows, int columns, const std::function<v3(
 void shape_loop(shape_target *t, const std::vector<v3> &points, v3 up, float across, float half_up, int segments,
                 float exponent) {
   const int n = static_cast<int>(points.size());
+  segments = shape_count(segments, 3);
   if (n < 3 || segments < 3) return;
   shape_grid g;
   g.rows = n;

@@ -102,6 +102,12 @@ void shape_panel(shape_target *t, int rows, int columns, const std::function<v3(
 // One-sided panel whose front faces away from `inside` (plates, decals).
 void shape_decal(shape_target *t, int rows, int columns, const std::function<v3(float u, float v)> &p, v3 inside);
 
+// Detail of the shapes made from here on: segment counts are scaled by it
+// (1 = full; coarser variants of a model are built at less).
+void shape_set_detail(float detail);
+// A segment count at the current detail, never below `least`.
+int shape_count(int full, int least = 3);
+
 // Closed loop through points (a chain, a strap) with a fixed "up" axis;
 // sections of half sizes across and up.
 void shape_loop(shape_target *t, const std::vector<v3> &points, v3 up, float across, float half_up, int segments,
