@@ -1,5 +1,8 @@
 #include "app/main_loop.h"
 
+#include "app/controls.h"
+#include "app/frame_draw.h"
+
 #include <ode/ode.h>
 
 #include <cmath>
@@ -38,92 +41,6 @@ namespace {
 // Bytes of one mixed block: 690 stereo 8-bit frames (one per step at 88320 Hz).
 constexpr size_t AUDIO_BLOCK_BYTES = 690 * 2;
 
-bool viewed_is_local_human() {
-  int32_t v = race_state.watched_slot;
-  return v >= 0 && v < RACE_SLOTS && race_slots[v] && race_slot_kind[v] == RACE_KIND_LOCAL;
-}
-
-void settle_view_mode() {
-  int32_t &mode = main_loop.view_mode;
-  if (mode == VIEW_TITLE && track_is_loaded()) mode = VIEW_RIDER;
-  if (viewed_is_local_human() && mode != VIEW_EDITOR && mode != VIEW_RIDER && mode != VIEW_CHASE) mode = VIEW_RIDER;
-  if (!race_slot_rider(race_state.watched_slot)) mode = VIEW_SPECTATOR;
-  if (!track_is_loaded()) mode = VIEW_TITLE;
-}
-
-// The rider view's orientation line; on standard error while the video
-// stream has standard output.
-void print_orientation() {
-  rider *r = race_slot_rider(race_state.watched_slot);
-  if (!r) return;
-  const dReal *p = dBodyGetPosition(r->bodies[body_rider]);
-  const dReal *R = dBodyGetRotation(r->bodies[body_rider]);
-  FILE *out = main_loop.options->record_video ? stderr : stdout;
-  fprintf(out, "t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n", race_state.tick * SIM_DT, p[0], p[1],
-          p[2], R[0], R[4], R[8], R[2], R[6], R[10]);
-}
-
-void capture_video_frame(int32_t width, int32_t height) {
-  const size_t row = (size_t)width * 3;
-  std::vector<uint8_t> rgb;
-  try {
-    rgb.resize(row * (size_t)height);
-  } catch (const std::bad_alloc &) {
-    return;  // this frame is skipped
-  }
-  screen_read_rgb(width, height, rgb.data());
-  fprintf(stdout, "P6\n%d %d\n255\n", width, height);
-  for (int32_t y = height - 1; y >= 0; y--) fwrite(rgb.data() + row * (size_t)y, 1, row, stdout);
-  main_loop.video_frames++;
-}
-
-// Every bike's engine voice: silent paused or in the editor, a quarter of
-// the volume behind a menu while a robot or a demo is watched, silent when
-// the menu froze the local rider's race. Until the scene renderer's viewer
-// is in, the engines are heard from just above the watched bike, moving
-// with it. (The Volume setting, 0..10, comes with the settings screens: 10.)
-void feed_engine_sounds() {
-  float level = 1.0f;
-  if (main_loop.paused || main_loop.view_mode == VIEW_EDITOR)
-    level = 0.0f;
-  else if (main_loop.menu_screen >= 0)
-    level = main_loop.view_was_local_human ? 0.0f : 0.25f;
-  const float volume_setting = 10.0f;
-  if (rider *r = race_slot_rider(race_state.watched_slot)) {
-    const dReal *p = dBodyGetPosition(r->bodies[body_frame]), *v = dBodyGetLinearVel(r->bodies[body_frame]);
-    const float at[3] = {(float)p[0], (float)p[1] + 3.0f, (float)p[2]};
-    const float with[3] = {(float)v[0], (float)v[1], (float)v[2]};
-    const float upright[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    sound_state_set_listener(at, upright, with);
-  }
-  engine_sound_update_slots(level * volume_setting * 0.1f);
-}
-
-// Draws the frame for the view mode (until the scene renderer and HUD are
-// in, every mode shows the title colour) and feeds the sounds. 0 when
-// presenting failed.
-int draw_frame() {
-  settle_view_mode();
-  main_loop.view_was_local_human = viewed_is_local_human();
-  int presented = 1;
-  if (velk_frame *frame = velk_frame_begin(main_loop.window)) {
-    main_loop.drawable_width = frame->width;
-    main_loop.drawable_height = frame->height;
-    screen_clear();
-    if (main_loop.view_mode == VIEW_RIDER && main_loop.options->print_orientation) print_orientation();
-    if (main_loop.options->record_video && !main_loop.paused && main_loop.view_mode != VIEW_TITLE)
-      capture_video_frame(frame->width, frame->height);
-    if (main_loop.options->glfinish) screen_finish();
-    presented = velk_frame_end(main_loop.window);
-    if (presented) main_loop.frames++;
-  }
-  if (main_loop.audio) {
-    feed_engine_sounds();
-    velk_audio_update();
-  }
-  return presented;
-}
-
 void take_events(double event_time, double now) {
   uint32_t code = 0;
   int32_t pressed = 0;
@@ -135,8 +52,13 @@ void take_events(double event_time, double now) {
                                : velk_event_next(main_loop.window, &code, &pressed);
     if (!got) break;
     // Until the menus' quit screen is in, closing the window quits.
-    if (code == VELK_CODE_CLOSE) main_loop.quit_requested = 1;
+    if (code == VELK_CODE_CLOSE) {
+      main_loop.quit_requested = 1;
+      continue;
+    }
+    controls_event(code, pressed);
   }
+  controls_step_input();
 }
 
 bool bounded_run_over() {
@@ -161,6 +83,7 @@ int one_step(void *) {
   s.view_mode = main_loop.view_mode;
   if (s.online) main_loop.paused = 0;
   s.paused = main_loop.paused;
+  if (main_loop.menu_screen < 0 && main_loop.view_mode != VIEW_TITLE) controls_apply((float)SIM_DT);
   main_loop_step_result decided = main_loop_step_decide(&s);
   if (decided != STEP_HELD_BY_MENU && decided != STEP_HELD_BY_EDITOR) {
     net_tick();
@@ -215,7 +138,7 @@ int32_t main_loop_leader_lap(int32_t gates, int32_t first_lap_gates, int32_t nor
 
 int main_loop_pass() {
   if (main_loop.quit_requested) return 0;
-  if (!draw_frame()) return 0;
+  if (!frame_draw()) return 0;
   frame_pacing_inputs in;
   in.lock_fps = main_loop.options->lock_fps;
   in.warp = main_loop.options->warp;

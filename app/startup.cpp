@@ -19,6 +19,7 @@
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/config.h"
+#include "app/controls.h"
 #include "app/menu.h"
 #include "app/menu_keys.h"
 #include "app/menu_lists.h"
@@ -139,6 +140,7 @@ int shut_down(opened_record *opened, const app_options &o, const char *track_nam
   if (opened->audio) velk_audio_close(opened->audio);
   if (opened->audio_file) vfs_close(opened->audio_file);
   const bool window_shown = opened->window != nullptr;
+  controls_unbind();
   if (opened->window) velk_gl_window_close(opened->window);
   log_shutdown("settings");
   write_settings(o, track_name);
@@ -330,7 +332,8 @@ int kestrova_main(int argc, char **argv) {
     return shut_down(&opened, o, chosen.c_str(), 1);
   }
   menu_keys_resolve(opened.window);
-  // Later here: the control bindings.
+  // The control bindings: key names to codes, axes opened.
+  controls_bind(opened.window);
 
   log_step("lists and physics");
   object_grid_scratch_create();

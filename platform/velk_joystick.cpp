@@ -115,6 +115,7 @@ void velk_joystick_roll_call(velk_window *w) {
   velk_option_bool("dinputsticksonly", 1);
   SDL_JoystickEventState(SDL_ENABLE);
   velk_log("DirectInput roll call...\n");
+  if (!velk_input_mouse_open(w)) velk_log("Out of memory\n");
   int count = SDL_NumJoysticks();
   for (int i = 0; i < count; ++i)
     if (!add_joystick(w, i)) break;

@@ -189,8 +189,12 @@ void handle_event(velk_window *w, const SDL_Event &e) {
                       : e.button.button == SDL_BUTTON_RIGHT  ? VELK_CODE_MOUSE_RIGHT
                                                              : 0u;
       if (code) post_sdl(w, code, e.type == SDL_MOUSEBUTTONDOWN, e.button.timestamp);
+      int32_t s, us;
+      stamp_from_sdl(w, e.button.timestamp, &s, &us);
+      velk_input_mouse_button(w, e.button.button, e.type == SDL_MOUSEBUTTONDOWN, s, us);
       break;
     }
+    case SDL_MOUSEMOTION: velk_input_mouse_motion(w, e.motion.xrel, e.motion.yrel); break;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP: {
       int32_t s, us;

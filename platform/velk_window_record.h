@@ -83,6 +83,13 @@ int velk_device_add(velk_window *window, velk_input_device *device, const char *
 // Adds the device's absolute axis names to the window's list; 0 out of memory.
 int velk_axis_names_add(velk_window *window, const velk_input_device *device);
 
+// The relative "Mouse" device, from velk_input_mouse.cpp: opened with the
+// joysticks; motion and buttons come from the window's SDL events.
+int velk_input_mouse_open(velk_window *window);
+void velk_input_mouse_motion(velk_window *window, int32_t dx, int32_t dy);
+void velk_input_mouse_button(velk_window *window, int32_t sdl_button, int pressed, int32_t seconds,
+                             int32_t microseconds);
+
 // Joysticks, from velk_joystick.cpp.
 void velk_joystick_roll_call(velk_window *window);
 // A button change of an SDL joystick, posted when that device's buttons are bound.

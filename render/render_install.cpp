@@ -7,10 +7,12 @@
 #include "render/model.h"
 #include "render/overlay.h"
 #include "render/model_draw.h"
+#include "render/scene.h"
 #include "render/screenshot.h"
 #include "render/shader.h"
 #include "render/texture.h"
 #include "render/texture_number_plate.h"
+#include "render/view.h"
 #include "render/world_gl.h"
 #include "world/ground_lod.h"
 #include "world/world_services.h"
@@ -57,6 +59,8 @@ void render_reset() {
   hud_draw_reset();
   texture_reset();
   shader_reset();
+  view_reset();
+  scene_reset();
   world_services_reset();
   world_settings = world_settings_record{};
 }

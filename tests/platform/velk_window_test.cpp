@@ -348,7 +348,7 @@ TEST(VelkWindow, BadNamesMeanNoBinding) {
   ASSERT_NE(nullptr, w);
   const char *bad[] = {"", "Nothing", "0x200", "cursor.key[0]", "cursor.axis[2]", "cursor.axis[-1]",
                        "cursor.axis[0]x", "cursor.axis[99999999999]", "nosuch.axis[0]", "cursor axis",
-                       "cursor.axis[]", "Mouse.key[0]"};
+                       "cursor.axis[]", "Mouse.key[3]", "Mouse.axis[2]"};
   for (const char *name : bad) {
     uint32_t code = 0x55;
     EXPECT_EQ(0, velk_key_code(w, &code, name)) << name;

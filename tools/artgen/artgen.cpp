@@ -42,6 +42,7 @@ int main(int argc, char **argv) {
   ok &= art_write_hud_images(folder, label, gear, big);
   ok &= art_write_roost(folder);
   ok &= art_write_white(folder);
+  ok &= art_write_startgate(folder);
   art_face_close(text);
   art_face_close(digits);
   art_face_close(condensed);

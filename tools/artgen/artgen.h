@@ -34,3 +34,5 @@ int32_t art_line_height(art_face *face);
 int art_write_hud_images(const std::string &folder, art_face *regular, art_face *bold, art_face *title_face);
 int art_write_roost(const std::string &folder);
 int art_write_white(const std::string &folder);
+// The default starting gate's model, texture and contact shape.
+int art_write_startgate(const std::string &folder);

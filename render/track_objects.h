@@ -1,0 +1,20 @@
+// Track statues and flaggers as the scene draws and updates them.
+#pragma once
+#include <cstdint>
+
+struct track_statue;
+
+// Every statue: the lit pass, then the reflection pass.
+void render_track_objects(const float camera[3]);
+// One statue; pass 0 lit, 1 reflection. Culled by distance at model detail
+// 10 or less (20 x detail^2 feet); face-camera statues turn first.
+void render_track_object(track_statue *statue, const float camera[3], int32_t pass);
+// Checkpoint alerts from the riders with incidents, then the flaggers' textures.
+void render_update_flaggers();
+// The checkpoint a rider with this many gates passed heads for (a flagged
+// gate's entry less 100000); -1 when none.
+int32_t track_objects_next_checkpoint(int32_t gates, int32_t first_lap_gates, int32_t normal_lap_gates,
+                                      const int32_t *sequence);
+// Each flagger's billboard gets its alternate texture when one of its
+// checkpoints is alerted, its normal one otherwise.
+void track_objects_flaggers_show();
