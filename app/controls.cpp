@@ -19,6 +19,7 @@
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/race_tick.h"
+#include "render/screen.h"
 #include "sim/bike.h"
 #include "sim/collision_passes.h"
 #include "sim/physics_world.h"
@@ -54,6 +55,7 @@ control_binding unbound[CONTROL_TABLE_ENTRIES];
 
 void menu_key_of_the_screens(uint32_t code, int32_t) { menu_key(code); }
 int no_editor_key(uint32_t, int32_t) { return 0; }
+void no_editor_update() {}
 void no_ground_update() {}
 
 float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
@@ -351,7 +353,8 @@ void controls_reset() {
   controls_state = controls_state_record{};
   controls_state.orbit = orbit_camera_record{0.0f, 12.0f, 4.0f};
   controls_state.selected_camera = -1;
-  controls_hooks = controls_hooks_record{menu_key_of_the_screens, no_editor_key, no_ground_update};
+  controls_hooks = controls_hooks_record{menu_key_of_the_screens, no_editor_key, no_ground_update, no_editor_update,
+                                        screen_clear};
 }
 
 namespace {

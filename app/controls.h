@@ -111,6 +111,9 @@ struct controls_hooks_record {
   void (*menu_key)(uint32_t code, int32_t pressed);
   int (*editor_key)(uint32_t code, int32_t pressed);
   void (*ground_full_update)();
+  // The editor's per-step tool work and its frame (editor_install fills them).
+  void (*editor_tool_update)();
+  void (*editor_draw)();
 };
 extern controls_hooks_record controls_hooks;
 

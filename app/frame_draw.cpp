@@ -220,7 +220,7 @@ void frame_draw_view(int32_t width, int32_t height) {
       // Later here: hud_draw_rider(view_slot) unless the HUD is hidden.
       break;
     case VIEW_SPECTATOR: spectator_view(); break;
-    case VIEW_EDITOR:  // Later here: editor_draw().
+    case VIEW_EDITOR: controls_hooks.editor_draw(); break;
     case VIEW_TITLE:   // Later here: the loading screen with an empty message.
     default: screen_clear(); break;
   }

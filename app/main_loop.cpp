@@ -59,6 +59,8 @@ void take_events(double event_time, double now) {
     controls_event(code, pressed);
   }
   controls_step_input();
+  // The editor's brushes and drags run once a step, after the step's events.
+  if (main_loop.view_mode == VIEW_EDITOR && main_loop.menu_screen < 0) controls_hooks.editor_tool_update();
 }
 
 bool bounded_run_over() {

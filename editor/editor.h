@@ -122,6 +122,9 @@ struct editor_state_record {
   const char *status_text;
   int32_t open;  // 1 between editor_open and editor_close
   editor_key_codes keys;
+  // The window's pointer position axes ("cursor-x", "cursor-y"), open while
+  // the editor is open on a window; null headless.
+  void *pointer_axes[2];
 };
 extern editor_state_record editor_state;
 
@@ -222,6 +225,11 @@ void editor_screen_to_world(int32_t px, int32_t py, float *x, float *z);
 float editor_view_pixel_size();
 // The overlay unit m = max(1, 0.01 F / 2^Zoom).
 float editor_view_overlay_unit();
+
+// --- The editor's frame (editor_draw.cpp) ---------------------------------
+// Draws the view, the current tool's overlays and the panel (view mode 2,
+// after the frame's projection set-up).
+void editor_draw();
 
 // --- Tool panel (editor_panel.cpp) -----------------------------------------
 // The widgets' defaults and the hit list.

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "editor/editor.h"
+#include "platform/velk_input.h"
 #include "editor/editor_math.h"
 #include "world/terrain.h"
 
@@ -21,6 +22,11 @@ void pointer_world(float *x, float *z) { editor_screen_to_world(widget_pointer.x
 
 void track_pointer() {
   editor_state_record &e = editor_state;
+  // The pointer as the window reports it (headless, tests set it).
+  if (e.pointer_axes[0] && e.pointer_axes[1]) {
+    widget_pointer.x = velk_axis_read(static_cast<velk_axis *>(e.pointer_axes[0]));
+    widget_pointer.y = velk_axis_read(static_cast<velk_axis *>(e.pointer_axes[1]));
+  }
   if (widget_pointer.x == e.last_pointer[0] && widget_pointer.y == e.last_pointer[1]) return;
   e.last_pointer[0] = widget_pointer.x;
   e.last_pointer[1] = widget_pointer.y;

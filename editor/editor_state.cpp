@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/menu_keys.h"
 #include "core/xmalloc.h"
 #include "editor/editor.h"
+#include "platform/velk_input.h"
 #include "platform/velk_keys.h"
 #include "world/ground_shade.h"
 #include "world/terrain.h"
@@ -49,10 +51,11 @@ void editor_reset() {
   editor_state.keys.down = key_code("Down");
   editor_state.keys.cursor_left = VELK_CODE_MOUSE_LEFT;
   editor_state.keys.cursor_right = VELK_CODE_MOUSE_RIGHT;
-  // The panel's number widgets take the same keys as the menus.
-  widget_keys.left = editor_state.keys.left;
-  widget_keys.right = editor_state.keys.right;
-  widget_keys.select = editor_state.keys.cursor_left;
+  // The panel's widgets take the menus' keys; until the menus have resolved
+  // theirs, the same built-in ones.
+  if (!widget_keys.left) widget_keys.left = editor_state.keys.left;
+  if (!widget_keys.right) widget_keys.right = editor_state.keys.right;
+  if (!widget_keys.select) widget_keys.select = editor_state.keys.cursor_left;
   if (!widget_keys.enter) widget_keys.enter = key_code("Enter");
   editor_panel_reset();
 }
@@ -69,9 +72,21 @@ static int32_t plain_ground_types(const terrain_state *terrain) {
   return count;
 }
 
+// The main loop's fixed menu keys, once the menus have resolved them.
+static void take_menu_keys() {
+  editor_key_codes &k = editor_state.keys;
+  if (menu_keys.left) k.left = menu_keys.left;
+  if (menu_keys.right) k.right = menu_keys.right;
+  if (menu_keys.up) k.up = menu_keys.up;
+  if (menu_keys.down) k.down = menu_keys.down;
+  if (menu_keys.cursor_left) k.cursor_left = menu_keys.cursor_left;
+  if (menu_keys.cursor_right) k.cursor_right = menu_keys.cursor_right;
+}
+
 void editor_open(velk_window *window, terrain_state *terrain) {
   if (editor_state.open) editor_close();
   editor_state_record &e = editor_state;
+  take_menu_keys();
   e.drag_capture = e.right_drag = e.update_counter = 0;
   e.window = window;
   e.terrain = terrain;
@@ -95,6 +110,10 @@ void editor_open(velk_window *window, terrain_state *terrain) {
   e.ring_write_index = 0;
   e.undo_levels = 0;
   e.open = 1;
+  if (window) {
+    e.pointer_axes[0] = velk_axis_open(window, "cursor-x");
+    e.pointer_axes[1] = velk_axis_open(window, "cursor-y");
+  }
 
   e.dirty = 1;
   editor_snapshot();
@@ -128,6 +147,10 @@ void editor_close() {
   free_list(&e.gradients);
   free_list(&e.decal_selection);
   e.selected_gradient = e.selected_point = -1;
+  for (void *&axis : e.pointer_axes) {
+    if (axis) velk_axis_close(static_cast<velk_axis *>(axis));
+    axis = nullptr;
+  }
   e.terrain = nullptr;
   e.open = 0;
 }

@@ -102,7 +102,7 @@ void tachometer(const rider *r) {
   glPopMatrix();
 }
 
-void pitboard(const rider *r, int32_t slot, int32_t pos) {
+void pitboard(const rider *r, int32_t pos) {
   const float X = view_half_width, Y = view_half_height;
   const results_entry *order = race_state.running_order;
   const int32_t c = running_count();
@@ -170,7 +170,6 @@ void pitboard(const rider *r, int32_t slot, int32_t pos) {
   }
   glPopMatrix();
   blend_texture_off();
-  (void)slot;
 }
 
 void watched_name(int32_t slot) {
@@ -426,7 +425,7 @@ void hud_draw_rider(int32_t slot) {
   if (const rider *r = race_slot_rider(slot)) {
     tachometer(r);
     const int32_t pos = hud_order_position(race_state.running_order, running_count(), slot);
-    pitboard(r, slot, pos);
+    pitboard(r, pos);
     watched_name(slot);
     if (hud_settings.lean_indicator) hud_draw_lean_indicator(r);
   }

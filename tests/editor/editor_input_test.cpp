@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "editor_fixture.h"
+#include "app/controls.h"
+#include "app/menu_keys.h"
 #include "world/track_load.h"
 
 using namespace editor_fixture;
@@ -183,4 +185,25 @@ TEST(EditorInput, TheTileMaximumStaysAboveItsMinimum) {
     EXPECT_EQ(editor_panel.tile.max, c.max) << c.types << " types, " << c.plain << " plain";
     EXPECT_GT(editor_panel.tile.max, editor_panel.tile.min);
   }
+}
+
+TEST(EditorInput, TheMenusKeysAreTheEditorsOnceResolved) {
+  menu_key_codes codes = {};
+  codes.left = 0x1000 + 0x1E;  // "A" stands in for the left arrow
+  codes.cursor_left = VELK_CODE_MOUSE_LEFT;
+  menu_keys_set(codes);
+  session s;
+  editor_panel.zoom.value = 0;
+  EXPECT_EQ(editor_key(codes.left, 1), 1);
+  EXPECT_FLOAT_EQ(editor_state.view_centre[0], 32);
+  menu_keys_set(menu_key_codes{});
+}
+
+TEST(EditorInput, TheInstallerHandsTheControlsItsKeysStepsAndFrames) {
+  controls_reset();
+  editor_install();
+  EXPECT_EQ(controls_hooks.editor_key, &editor_key);
+  EXPECT_EQ(controls_hooks.editor_tool_update, &editor_tool_update);
+  EXPECT_EQ(controls_hooks.editor_draw, &editor_draw);
+  controls_reset();
 }

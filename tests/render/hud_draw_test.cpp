@@ -165,3 +165,65 @@ TEST(HudLapping, WarningTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three gates a lap, two laps. The unofficial board lists only finished
+// riders, each under its place in the running order; the final board lists
+// everybody and names a penalty only where the entry's tick passes the
+// rider's last gate time.
+TEST(HudBoardRows, UnofficialSkipsPlacesFinalNamesPenalties) {
+  race_fixture::fresh_race(2);
+  race_fixture::race_scope riders;
+  race_fixture::three_gate_track();
+  rider *a = riders.add(0, "7"), *b = riders.add(1, "12"), *c = riders.add(2, "3");
+  race_fixture::set_passes(a, {100, 200, 300, 400, 500, 600});
+  race_fixture::set_passes(b, {110, 210, 310, 410, 510});
+  race_fixture::set_passes(c, {120, 220, 320, 420});
+  a->finished = 1;
+  c->finished = 1;
+  race_state.running_order[0] = {0, 6, 600};
+  race_state.running_order[1] = {1, 5, 510};
+  race_state.running_order[2] = {2, 4, 420};
+  race_state.running_count = 3;
+
+  hud_board_row rows[RACE_SLOTS];
+  const char *title = nullptr;
+  ASSERT_EQ(hud_board_rows(rows, RACE_SLOTS, &title), 2);
+  EXPECT_STREQ(title, "Unofficial Results");
+  EXPECT_STREQ(rows[0].place, "1");
+  EXPECT_STREQ(rows[0].number, "  7");
+  EXPECT_STREQ(rows[0].laps, "L2");
+  EXPECT_STREQ(rows[0].gap, "  0.000");
+  EXPECT_STREQ(rows[1].place, "3");
+  EXPECT_STREQ(rows[1].number, "  3");
+  EXPECT_STREQ(rows[1].laps, "L1");
+  // Behind the rider placed ahead (slot 1) at their last common gate (pass 3).
+  EXPECT_STREQ(rows[1].gap, "  0.078");
+  EXPECT_STREQ(rows[0].best, "0:02.343");  // lap 2: passes 2 to 5, 300 ticks
+  EXPECT_STREQ(rows[0].best_lap, "(2)");
+  EXPECT_STREQ(rows[1].best, "0:00.000");
+  EXPECT_STREQ(rows[1].best_lap, "(0)");
+
+  // Final: slot 2 had a lap taken off and 2.5 s added for cutting.
+  b->finished = 1;
+  race_state.final_order[0] = {0, 6, 600};
+  race_state.final_order[1] = {1, 5, 510};
+  race_state.final_order[2] = {2, 1, 420 + 320};
+  race_state.results_final = 1;
+  ASSERT_EQ(hud_board_rows(rows, RACE_SLOTS, &title), 3);
+  EXPECT_STREQ(title, "Final Results");
+  EXPECT_STREQ(rows[2].place, "3");
+  EXPECT_STREQ(rows[2].laps, "L0");
+  char lines[4][128];
+  ASSERT_EQ(hud_board_penalties(lines, 4), 1);
+  EXPECT_STREQ(lines[0], "  3 penalized 1 lap 2.50 seconds for cutting track");
+
+  // Until the leader of the order shown has finished there is no board.
+  race_state.results_final = 0;
+  a->finished = 0;
+  race_state.final_lap = 3;
+  EXPECT_EQ(hud_board_rows(rows, RACE_SLOTS, &title), 0);
+}
+
+}  // namespace

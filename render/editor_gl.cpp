@@ -1,0 +1,95 @@
+// GL for the editor's view: see editor_gl.h.
+#include "render/editor_gl.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+void editor_gl_begin_view(int32_t width, int32_t height, float hx, float hy, float s, float cx, float cz) {
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-hx, hx, -hy, hy, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glLoadIdentity();
+  glRotatef(90, 1, 0, 0);
+  glTranslatef(0, -1, 0);
+  glScalef(s, s, s);
+  glTranslatef(-cx, 0, -cz);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+}
+
+void editor_gl_begin_panel(float hx, float hy) {
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(-hx, hy, -1);
+  const float s = 2 * hy / 64;
+  glScalef(s, s, s);
+}
+
+void editor_gl_colour(float r, float g, float b, float a) { glColor4f(r, g, b, a); }
+
+void editor_gl_blend(int on) {
+  glDisable(GL_TEXTURE_2D);
+  if (on) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    glDisable(GL_BLEND);
+  }
+}
+
+void editor_gl_ring(float cx, float cz, float r, float w) {
+  const float inner = r - w / 2, outer = r + w / 2;
+  glBegin(GL_QUAD_STRIP);
+  for (int i = 0; i <= 64; ++i) {
+    const float a = static_cast<float>(i) * static_cast<float>(M_PI) / 32;
+    const float s = std::sin(a), c = std::cos(a);
+    glVertex3f(cx + s * inner, 0, cz + c * inner);
+    glVertex3f(cx + s * outer, 0, cz + c * outer);
+  }
+  glEnd();
+}
+
+static void points(GLenum mode, const float *xz, int32_t count) {
+  glBegin(mode);
+  for (int32_t i = 0; i < count; ++i) glVertex3f(xz[2 * i], 0, xz[2 * i + 1]);
+  glEnd();
+}
+
+void editor_gl_line_loop(const float *xz, int32_t count) { points(GL_LINE_LOOP, xz, count); }
+void editor_gl_lines(const float *xz, int32_t count) { points(GL_LINES, xz, count); }
+void editor_gl_polygon(const float *xz, int32_t count) { points(GL_TRIANGLE_FAN, xz, count); }
+
+void editor_gl_quad(float x0, float z0, float x1, float z1) {
+  const float xz[8] = {x0, z0, x1, z0, x1, z1, x0, z1};
+  points(GL_QUADS, xz, 4);
+}
+
+void editor_gl_quad_xy(float x0, float y0, float x1, float y1) {
+  glBegin(GL_QUADS);
+  glVertex3f(x0, y0, 0);
+  glVertex3f(x1, y0, 0);
+  glVertex3f(x1, y1, 0);
+  glVertex3f(x0, y1, 0);
+  glEnd();
+}
+
+void editor_gl_push(float x, float z, float angle, float s) {
+  glPushMatrix();
+  glTranslatef(x, 0, z);
+  glRotatef(angle * 180.0f / static_cast<float>(M_PI), 0, 1, 0);
+  glScalef(s, s, s);
+}
+
+void editor_gl_pop() { glPopMatrix(); }
+
+void editor_gl_push_xy(float x, float y) {
+  glPushMatrix();
+  glTranslatef(x, y, 0);
+}
