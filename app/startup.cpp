@@ -34,6 +34,7 @@
 #include "core/vfs_stream.h"
 #include "platform/velk_audio.h"
 #include "sound/sound_state.h"
+#include "sound/sound_workers.h"
 #include "platform/velk_error_box.h"
 #include "platform/velk_log.h"
 #include "platform/velk_options.h"
@@ -307,6 +308,7 @@ int kestrova_main(int argc, char **argv) {
     opened.audio = velk_audio_open(opened.window);
   }
   sound_state_set_audio(opened.audio);  // engine voices sound from here on
+  sound_state.synthesis_threads = sound_workers_default_count();
 
   log_step("waiting for the window");
   if (!startup_wait_drawable([](void *w) { return velk_frame_begin(static_cast<velk_window *>(w)); },

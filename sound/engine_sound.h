@@ -101,6 +101,11 @@ const char *engine_sound_default_file(const char *bike_class);
 // Once per displayed frame: keeps the voice's sound filled ahead of its play
 // position and sets its rate, volume and pan from the bike and the listener.
 void engine_sound_update(const rider *r, engine_voice *voice, float volume);
+// The same for n riders and their voices (n distinct voices), their
+// synthesis shared out over `sound_state.synthesis_threads` threads; the
+// samples are the same on any number of threads.
+void engine_sound_update_batch(const rider *const *riders, engine_voice *const *voices, const float *volumes,
+                               int32_t n);
 // The same for every slot that has a rider and a sounding voice; online, the
 // engines of riders that should not be heard get volume 0 (another local
 // slot while this client has no start gate; a remote rider a second without

@@ -19,14 +19,12 @@
 #include "sound/engine_sound.h"
 #include "sound/sound_math.h"
 #include "sound/sound_state.h"
+#include "sound/sound_workers.h"
 
 namespace {
 
 const float kSpeedOfSound = 1140.63f;  // ft/s
 const float kNearSquared = 1.0f / 1024.0f;
-
-// The conversion buffer of the 8-bit samples.
-uint8_t g_bytes[ENGINE_RING];
 
 int32_t phase_step(float frequency) {
   return sound_round((double)(frequency / (float)ENGINE_RATE * (float)ENGINE_CYCLE_PHASE));
@@ -240,7 +238,8 @@ SOUND_FAST void store_run(const float *in, float *ring, float *mirror, uint8_t *
   if (mirror) std::memcpy(mirror, ring, sizeof(float) * (size_t)n);
 }
 
-void synthesise(engine_voice *v, int32_t count, float rpm, float load) {
+// Makes count samples into the ring and as 8-bit bytes into `bytes`.
+void synthesise(engine_voice *v, int32_t count, float rpm, float load, uint8_t *bytes) {
   const engine_params &p = v->params;
   // The taps that sound, and how far back the nearest reads: a tap of delay
   // 0 reads the sample about to be replaced, a whole ring back.
@@ -278,33 +277,87 @@ void synthesise(engine_voice *v, int32_t count, float rpm, float load) {
       if (v->phase > ENGINE_CYCLE_PHASE - 1) A = start_cycle(v, k + j - 1, count, rpm, load);
     }
     // A run starting in the ring's head never reaches past its copy.
-    store_run(buffer, v->ring + w, w < ENGINE_RUN_MOST ? v->ring + ENGINE_RING + w : nullptr, g_bytes + k,
+    store_run(buffer, v->ring + w, w < ENGINE_RUN_MOST ? v->ring + ENGINE_RING + w : nullptr, bytes + k,
               w < ENGINE_RUN_MOST && n > ENGINE_RUN_MOST - w ? ENGINE_RUN_MOST - w : n);
     if (w < ENGINE_RUN_MOST && n > ENGINE_RUN_MOST - w) {
       const int32_t head = ENGINE_RUN_MOST - w;
-      store_run(buffer + head, v->ring + w + head, nullptr, g_bytes + k + head, n - head);
+      store_run(buffer + head, v->ring + w + head, nullptr, bytes + k + head, n - head);
     }
     k += n;
     w = (w + n) & ENGINE_RING_MASK;
   }
   v->write_position = w;
   v->last_rpm = rpm;
-  velk_sound_write(v->sound, count, g_bytes, (w - count) & ENGINE_RING_MASK);
 }
+
+// One voice's share of an update: what to make, and where its bytes go.
+struct voice_job {
+  engine_voice *voice;
+  int32_t count;
+  float rpm, load;
+  uint8_t *bytes;
+};
+
+struct batch {
+  voice_job jobs[ENGINE_VOICES];
+  int32_t count;
+};
+
+// The 8-bit samples of every voice of a batch, made side by side.
+uint8_t g_bytes[ENGINE_VOICES][ENGINE_FILL_MOST];
+batch g_batch;
+
+void synthesise_job(void *context, int32_t item) {
+  voice_job &j = static_cast<batch *>(context)->jobs[item];
+  synthesise(j.voice, j.count, j.rpm, j.load, j.bytes);
+}
+
+// Doppler shift, distance and direction, from the bike and the listener.
+void place_voice(const rider *r, engine_voice *v, float volume);
 
 }  // namespace
 
-void engine_sound_update(const rider *r, engine_voice *v, float volume) {
-  if (!v->sound || !r) return;
-  const int32_t play = sound_mod(velk_sound_position(v->sound), ENGINE_RING);
-  int32_t count = sound_mod((int64_t)play + ENGINE_FILL_AHEAD - v->write_position, ENGINE_RING);
-  if (count > ENGINE_FILL_MOST) count = ENGINE_FILL_MOST;
-  if (count > 0) {
+void engine_sound_update_batch(const rider *const *riders, engine_voice *const *voices, const float *volumes,
+                               int32_t n) {
+  if (n > ENGINE_VOICES) n = ENGINE_VOICES;
+  // What each voice needs, read on this thread (the platform sound and the
+  // bike); the synthesis of the voices, independent of each other, may then
+  // run on several threads; the results go to the sounds in slot order.
+  batch &b = g_batch;
+  b.count = 0;
+  for (int32_t i = 0; i < n; i++) {
+    const rider *r = riders[i];
+    engine_voice *v = voices[i];
+    if (!v->sound || !r) continue;
+    const int32_t play = sound_mod(velk_sound_position(v->sound), ENGINE_RING);
+    int32_t count = sound_mod((int64_t)play + ENGINE_FILL_AHEAD - v->write_position, ENGINE_RING);
+    if (count > ENGINE_FILL_MOST) count = ENGINE_FILL_MOST;
+    if (count <= 0) continue;
     const engine_params &p = v->params;
     const float rpm = rider_engine_rpm(r);
     const float load = sound_clampf((rider_engine_torque(r) - p.low_torque) / (p.high_torque - p.low_torque), 0, 1);
-    synthesise(v, count, std::isfinite(rpm) ? rpm : p.minimum_rpm, load);
+    b.jobs[b.count] = {v, count, std::isfinite(rpm) ? rpm : p.minimum_rpm, load, g_bytes[b.count]};
+    b.count++;
   }
+  // Below a few voices a thread costs more than it saves.
+  int32_t threads = sound_state.synthesis_threads;
+  if (threads > b.count / 8) threads = b.count / 8;
+  sound_workers_run(b.count, threads, synthesise_job, &b);
+  for (int32_t k = 0; k < b.count; k++) {
+    const voice_job &j = b.jobs[k];
+    velk_sound_write(j.voice->sound, j.count, j.bytes, (j.voice->write_position - j.count) & ENGINE_RING_MASK);
+  }
+  for (int32_t i = 0; i < n; i++)
+    if (voices[i]->sound && riders[i]) place_voice(riders[i], voices[i], volumes[i]);
+}
+
+void engine_sound_update(const rider *r, engine_voice *v, float volume) {
+  engine_sound_update_batch(&r, &v, &volume, 1);
+}
+
+namespace {
+
+void place_voice(const rider *r, engine_voice *v, float volume) {
 
   // Doppler shift, distance and direction.
   dBodyID frame = rider_get_frame_body(r);
@@ -339,8 +392,6 @@ void engine_sound_update(const rider *r, engine_voice *v, float volume) {
   velk_sound_set_pan(v->sound, (int32_t)sound_clampf(pan, -32767.0f, 32767.0f));
 }
 
-namespace {
-
 // Not off course at any of its last four gate passes.
 bool on_course(const rider *r) {
   const int32_t n = gate_count_passed(r);
@@ -372,9 +423,17 @@ bool muted_online(int32_t s) {
 }  // namespace
 
 void engine_sound_update_slots(float volume) {
-  for (int32_t s = 0; s < RACE_SLOTS; s++) {
+  const rider *riders[ENGINE_VOICES];
+  engine_voice *voices[ENGINE_VOICES];
+  float volumes[ENGINE_VOICES];
+  int32_t n = 0;
+  for (int32_t s = 0; s < RACE_SLOTS && n < ENGINE_VOICES; s++) {
     rider *r = race_slots[s];
     engine_voice *v = static_cast<engine_voice *>(race_slot_voice[s]);
-    if (r && v && v->sound) engine_sound_update(r, v, muted_online(s) ? 0.0f : volume);
+    if (!r || !v || !v->sound) continue;
+    riders[n] = r;
+    voices[n] = v;
+    volumes[n++] = muted_online(s) ? 0.0f : volume;
   }
+  engine_sound_update_batch(riders, voices, volumes, n);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/velk_audio.h"
 #include "sound/sound_table.h"
+#include "sound/sound_workers.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ engine_voice g_voices[ENGINE_VOICES];
 
 }  // namespace
 
-sound_state_record sound_state = {nullptr, origin_listener(), nullptr, nullptr, 0, 0};
+sound_state_record sound_state = {nullptr, origin_listener(), nullptr, nullptr, 0, 0, 1};
 
 engine_voice *sound_state_voice(int32_t slot) {
   if (slot < 0) slot = 0;
@@ -44,4 +45,6 @@ void sound_reset() {
   sound_state.sample_count = sound_state.sample_capacity = 0;
   sound_state.listener = origin_listener();
   sound_state.audio = nullptr;
+  sound_state.synthesis_threads = 1;
+  sound_workers_stop();
 }

@@ -1,6 +1,7 @@
 // The sound folder's state: the audio context voices are made in, the
 // listener, the 160 engine voices, the sound tables read so far and the
-// sample cache. Main thread only.
+// sample cache. Main thread only (the synthesis lends out voices to its
+// worker threads for the length of one update).
 #pragma once
 #include <cstdint>
 
@@ -27,6 +28,7 @@ struct sound_state_record {
   sound_table *tables;  // the sound-table list, newest first
   sample_cache_entry *samples;
   int32_t sample_count, sample_capacity;
+  int32_t synthesis_threads;  // threads the engine voices are made on, 1..8
 };
 
 extern sound_state_record sound_state;

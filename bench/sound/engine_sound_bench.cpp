@@ -2,7 +2,8 @@
 // readback driver at 88320 Hz, one 1/128-second step of sound per
 // iteration. "realtime_ratio" is the sound made divided by the time taken:
 // how many times faster than real time. The same with the synthesis alone
-// and with the mixing alone shows where the time goes.
+// and with the mixing alone shows where the time goes. "threads" is how
+// many threads the synthesis is shared out over.
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
@@ -28,10 +29,13 @@ enum mode { synthesis_and_mixing, synthesis_only, mixing_only };
 void BM_EngineVoices(benchmark::State &state) {
   const int riders = (int)state.range(0);
   const mode m = (mode)state.range(1);
+  const int threads = (int)state.range(2);
   physics_world_open();
   void *audio = velk_audio_open_readback(nullptr, kRate, kFrames);
   sound_state_set_audio(audio);
   std::vector<rider *> bikes;
+  std::vector<engine_voice *> voices;
+  std::vector<float> volumes((size_t)riders, 0.8f);
   for (int i = 0; i < riders; i++) {
     rider *r = static_cast<rider *>(calloc(1, sizeof(rider)));
     snprintf(r->bike.bike_class, sizeof r->bike.bike_class, "%s", kClasses[i % 5]);
@@ -42,17 +46,20 @@ void BM_EngineVoices(benchmark::State &state) {
     dBodySetLinearVel(r->bodies[body_frame], 40 * std::sin(i * 1.3), 0, 40 * std::cos(i * 1.3));
     engine_sound_create(sound_state_voice(i), r, nullptr);
     bikes.push_back(r);
+    voices.push_back(sound_state_voice(i));
   }
+  sound_state.synthesis_threads = threads;
   int64_t step = 0;
   auto one_step = [&](bool synthesise, bool mix) {
     step++;
-    if (synthesise)
+    if (synthesise) {
       for (int i = 0; i < riders; i++) {
         // Engines sweeping between 3000 and 11000 rpm, each at its own pace.
         float rpm = 7000 + 4000 * (float)std::sin((double)step * 0.01 * (1 + i % 7) + i);
         bikes[(size_t)i]->engine_speed = rpm / DYNAMICS_RPM_PER_RAD_S;
-        engine_sound_update(bikes[(size_t)i], sound_state_voice(i), 0.8f);
       }
+      engine_sound_update_batch(bikes.data(), voices.data(), volumes.data(), riders);
+    }
     if (mix) velk_audio_read_block(audio);
     if (!mix) {
       // Without mixing nothing plays: move each play position on by hand
@@ -80,13 +87,19 @@ void BM_EngineVoices(benchmark::State &state) {
 }
 
 BENCHMARK(BM_EngineVoices)
-    ->ArgNames({"riders", "mode"})
-    ->Args({20, synthesis_and_mixing})
-    ->Args({160, synthesis_and_mixing})
-    ->Args({20, synthesis_only})
-    ->Args({160, synthesis_only})
-    ->Args({20, mixing_only})
-    ->Args({160, mixing_only});
+    ->ArgNames({"riders", "mode", "threads"})
+    ->Args({20, synthesis_and_mixing, 1})
+    ->Args({160, synthesis_and_mixing, 1})
+    ->Args({20, synthesis_only, 1})
+    ->Args({160, synthesis_only, 1})
+    ->Args({20, mixing_only, 1})
+    ->Args({160, mixing_only, 1})
+    ->Args({20, synthesis_and_mixing, 2})
+    ->Args({160, synthesis_and_mixing, 2})
+    ->Args({160, synthesis_and_mixing, 4})
+    ->Args({160, synthesis_and_mixing, 8})
+    ->Args({160, synthesis_only, 8})
+    ->UseRealTime();
 
 }  // namespace
 
