@@ -4,6 +4,7 @@
 // and the tool panel. Handles are sized in the overlay unit m, the same sizes the
 // tools pick by. The terrain itself is not drawn here yet.
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "editor/editor.h"
@@ -11,6 +12,7 @@
 #include "editor/editor_panel.h"
 #include "render/editor_gl.h"
 #include "render/overlay.h"
+#include "render/text.h"
 #include "render/widget_draw.h"
 #include "world/terrain.h"
 #include "world/terrain_shading.h"
@@ -169,6 +171,16 @@ void timing_gates(float m) {
       handle_ring(c.centre[0] + c.radius * c.direction[0] / dl, c.centre[2] + c.radius * c.direction[2] / dl, m,
                   kOrdinary);
   }
+  // Each gate's index, laid flat at its centre, 25 ft a line at every zoom.
+  for (int32_t i = 0; track.checkpoints && i < track.checkpoint_count; ++i) {
+    const track_checkpoint &c = track.checkpoints[i];
+    char label[16];
+    snprintf(label, sizeof label, "%d", i);
+    editor_gl_push_label(c.centre[0], c.centre[1], c.centre[2], 25);
+    text_draw_white(label);
+    editor_gl_pop();
+  }
+  editor_gl_blend(0);
 }
 
 void billboards(float m) {
@@ -251,7 +263,13 @@ void panel(float hx, float hy, int32_t height) {
                            0.5f);
         break;
       case EDITOR_ROW_LABEL: widget_draw_label_box(row.text, kLabelText, kLabelBox, EDITOR_PANEL_WIDTH, 0); break;
-      case EDITOR_ROW_TILE_PREVIEW: break;  // ground-type textures come with the terrain drawing
+      case EDITOR_ROW_TILE_PREVIEW: {
+        // The ground type's texture as a 4 x 4 square below the Tile row.
+        const terrain_state *terrain = editor_state.terrain;
+        const int32_t type = editor_clamp(row.hit, 0, GROUND_TYPE_MAX - 1);
+        editor_gl_tile_quad(static_cast<uint32_t>(terrain ? terrain->ground_textures[type] : 0), 4);
+        break;
+      }
     }
     editor_gl_pop();
   }

@@ -325,7 +325,7 @@ void race_tick() {
       if (race_slots[s] && race_slot_kind[s] == RACE_KIND_FRAMES) rider_save_velocities(race_slots[s]);
   const phase_clock::time_point world_start = phase_now();
   if (physics_world) {
-    dWorldStep(physics_world, SIM_DT);
+    physics_world_step(collision_count);
     dJointGroupEmpty(physics_contact_group);
   }
   const phase_clock::time_point world_end = phase_now();

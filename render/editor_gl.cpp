@@ -93,3 +93,30 @@ void editor_gl_push_xy(float x, float y) {
   glPushMatrix();
   glTranslatef(x, y, 0);
 }
+
+void editor_gl_push_label(float x, float y, float z, float size) {
+  glPushMatrix();
+  glTranslatef(x, y, z);
+  glRotatef(-90, 1, 0, 0);
+  glScalef(size, size, size);
+}
+
+void editor_gl_tile_quad(uint32_t texture, float size) {
+  glDisable(GL_LIGHTING);
+  glDisable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 1);
+  glVertex3f(0, 0, 0);
+  glTexCoord2f(1, 1);
+  glVertex3f(size, 0, 0);
+  glTexCoord2f(1, 0);
+  glVertex3f(size, size, 0);
+  glTexCoord2f(0, 0);
+  glVertex3f(0, size, 0);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+}

@@ -32,3 +32,10 @@ void editor_gl_push(float x, float z, float angle, float s);
 void editor_gl_pop();
 // Pushes the frame translated by (x, y, 0) (panel rows); pop restores it.
 void editor_gl_push_xy(float x, float y);
+// Pushes the frame for a label lying flat on the ground at (x, y, z): turned
+// -90 degrees about x (text up the screen) and scaled to `size` world units
+// per text line.
+void editor_gl_push_label(float x, float y, float z, float size);
+// The square (0, 0)-(size, size) of the x-y plane textured with the texture
+// (texture (0, 0) at its top-left), white, lighting and blending off.
+void editor_gl_tile_quad(uint32_t texture, float size);

@@ -10,6 +10,8 @@ extern dJointGroupID physics_contact_group;
 
 // The fixed simulation step in single precision.
 constexpr float PHYSICS_STEP = (float)SIM_DT;
+// Riders per stepping thread below which a step uses fewer threads.
+constexpr int PHYSICS_ISLANDS_PER_THREAD = 16;
 
 // Initialises ODE and creates the world and the contact group (once).
 void physics_world_open();
@@ -21,3 +23,12 @@ void physics_world_close();
 // step_threads_default_count() (sim/step_threads.h).
 void physics_world_set_threads(int count);
 int physics_world_threads();
+// One simulation step of the open world. `islands` is about how many
+// independent groups of bodies it holds (the riders in play): the step uses
+// one thread per physics_world_islands_per_thread() of them, at least one
+// and at most physics_world_threads(), since a thread woken for less work
+// costs more than it saves. The results are the same on any count.
+void physics_world_step(int islands);
+// 0 = every thread on every step, whatever the world holds.
+void physics_world_set_islands_per_thread(int islands);
+int physics_world_islands_per_thread();

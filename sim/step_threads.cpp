@@ -1,9 +1,9 @@
 #include "sim/step_threads.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,7 +11,7 @@
 namespace {
 
 struct call_wait_record {
-  bool done = false;
+  std::atomic<bool> done{false};
 };
 
 struct call_record {
@@ -21,9 +21,10 @@ struct call_record {
   int *summary_fault;
   call_record *parent;
   call_wait_record *wait;
-  long count;  // dependencies before it starts; after, itself plus added ones
+  std::atomic<long> count;  // dependencies before it starts; after, itself plus added ones
+  std::atomic<bool> failed;
   bool started;
-  bool failed;
+  call_record *next;  // in a queue or a spare list
 };
 
 struct mutex_group {
@@ -31,36 +32,125 @@ struct mutex_group {
   explicit mutex_group(size_t n) : mutexes(n) {}
 };
 
-// The pool: thread 0 is the one stepping the world (it works while it waits),
-// threads 1..n-1 are workers. local[k] holds the ready calls posted or
-// released by thread k; outside holds those posted from outside any call.
+// One thread's own part of the pool. Only its thread touches the queue and
+// the spare records, so they need no lock; `sleeping` and the condition are
+// how another thread wakes it once it has parked.
+struct alignas(64) thread_slot {
+  call_record *head = nullptr, *tail = nullptr;  // ready calls, oldest first
+  call_record *spare = nullptr;                  // records to reuse
+  std::atomic<int> sleeping{0};
+  std::mutex park_lock;
+  std::condition_variable park;
+};
+
+// The pool: slot 0 is the thread stepping the world (it works while it
+// waits), slots 1..n-1 the workers. A call posted or released by a thread
+// goes on that thread's own queue; the calls posted from outside any call
+// (ODE's one "islands stepping start" per island thread) go on the shared
+// outside queue, the only thing threads take from one another.
 struct pool_state {
   int threads = 1;
-  std::mutex lock;
-  std::condition_variable wake;
-  std::deque<call_record *> outside;
-  std::vector<std::deque<call_record *>> local;
+  std::unique_ptr<thread_slot[]> slots;
+  std::mutex outside_lock;
+  call_record *outside_head = nullptr, *outside_tail = nullptr;
+  std::atomic<int> outside_count{0};
+  std::atomic<bool> stopping{false};
   std::vector<std::thread> workers;
-  bool stopping = false;
   dThreadingFunctionsInfo functions{};
 };
 
 pool_state *pool = nullptr;
 thread_local int this_thread_index = -1;  // -1: the stepping thread outside a wait
 
-void make_ready(call_record *c) {
-  if (this_thread_index >= 0)
-    pool->local[(size_t)this_thread_index].push_back(c);
+// Spins before parking: ODE's calls follow one another within microseconds.
+constexpr int SPINS_BEFORE_PARKING = 2000;
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// The stepping thread outside a wait owns slot 0 too.
+thread_slot &own_slot() { return pool->slots[this_thread_index > 0 ? this_thread_index : 0]; }
+
+call_record *take_record() {
+  thread_slot &s = own_slot();
+  call_record *c = s.spare;
+  if (!c) return new call_record;
+  s.spare = c->next;
+  return c;
+}
+
+void give_back(call_record *c) {
+  thread_slot &s = own_slot();
+  c->next = s.spare;
+  s.spare = c;
+}
+
+void push(call_record *&head, call_record *&tail, call_record *c) {
+  c->next = nullptr;
+  if (tail)
+    tail->next = c;
   else
-    pool->outside.push_back(c);
-  pool->wake.notify_all();
+    head = c;
+  tail = c;
+}
+
+call_record *pop(call_record *&head, call_record *&tail) {
+  call_record *c = head;
+  if (!c) return nullptr;
+  head = c->next;
+  if (!head) tail = nullptr;
+  return c;
+}
+
+// Wakes slot k if it has parked; true when it had.
+bool wake(int k) {
+  thread_slot &s = pool->slots[k];
+  if (s.sleeping.exchange(0) != 1) return false;
+  { std::lock_guard<std::mutex> held(s.park_lock); }
+  s.park.notify_one();
+  return true;
+}
+
+// Wakes up to n parked workers.
+void wake_workers(int n) {
+  for (int k = 1; k < pool->threads && n > 0; k++)
+    if (wake(k)) n--;
+}
+
+// Parks slot `me` until woken, unless `more_work` already holds.
+template <typename Check>
+void park(int me, Check more_work) {
+  thread_slot &s = pool->slots[me];
+  s.sleeping.store(1);
+  if (more_work() || pool->stopping.load()) {
+    s.sleeping.store(0);
+    return;
+  }
+  std::unique_lock<std::mutex> held(s.park_lock);
+  while (s.sleeping.load() == 1 && !pool->stopping.load()) s.park.wait(held);
+}
+
+void make_ready(call_record *c) {
+  if (this_thread_index >= 0) {
+    thread_slot &s = pool->slots[this_thread_index];
+    push(s.head, s.tail, c);
+    return;
+  }
+  std::lock_guard<std::mutex> held(pool->outside_lock);
+  push(pool->outside_head, pool->outside_tail, c);
+  pool->outside_count.fetch_add(1);
 }
 
 void complete(call_record *c);
 
-// One dependency of c is done (lock held).
+// One dependency of c is done.
 void release(call_record *c) {
-  if (--c->count > 0) return;
+  if (c->count.fetch_sub(1) != 1) return;
   if (c->started)
     complete(c);
   else
@@ -68,40 +158,51 @@ void release(call_record *c) {
 }
 
 void complete(call_record *c) {
-  if (c->summary_fault) *c->summary_fault = c->failed ? 1 : 0;
-  if (c->wait) {
-    c->wait->done = true;
-    pool->wake.notify_all();
-  }
+  const bool failed = c->failed.load();
+  if (c->summary_fault) *c->summary_fault = failed ? 1 : 0;
   call_record *parent = c->parent;
-  if (parent && c->failed) parent->failed = true;
-  delete c;
+  call_wait_record *w = c->wait;
+  give_back(c);
+  if (w) {
+    w->done.store(true);
+    wake(0);
+  }
+  if (parent && failed) parent->failed.store(true);
   if (parent) release(parent);
 }
 
-// Runs one ready call of thread `me` (lock held on entry and exit); false when none.
-bool run_one(std::unique_lock<std::mutex> &held, int me) {
-  std::deque<call_record *> &mine = pool->local[(size_t)me];
-  std::deque<call_record *> &source = !mine.empty() ? mine : pool->outside;
-  if (source.empty()) return false;
-  call_record *c = source.front();
-  source.pop_front();
+// Runs one ready call of thread `me`: its own first, else one from outside.
+bool run_one(int me) {
+  thread_slot &s = pool->slots[me];
+  call_record *c = pop(s.head, s.tail);
+  if (!c && pool->outside_count.load(std::memory_order_relaxed) > 0) {
+    std::lock_guard<std::mutex> held(pool->outside_lock);
+    c = pop(pool->outside_head, pool->outside_tail);
+    if (c) pool->outside_count.fetch_sub(1);
+  }
+  if (!c) return false;
   c->started = true;
-  c->count = 1;
-  held.unlock();
+  c->count.store(1);
   const int ok = c->func(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c));
-  held.lock();
-  if (!ok) c->failed = true;
+  if (!ok) c->failed.store(true);
   release(c);
   return true;
 }
 
 void worker_main(int me) {
   this_thread_index = me;
-  std::unique_lock<std::mutex> held(pool->lock);
-  for (;;) {
-    if (pool->stopping) return;
-    if (!run_one(held, me)) pool->wake.wait(held);
+  int idle = 0;
+  while (!pool->stopping.load()) {
+    if (run_one(me)) {
+      idle = 0;
+      continue;
+    }
+    if (++idle < SPINS_BEFORE_PARKING) {
+      cpu_relax();
+      continue;
+    }
+    idle = 0;
+    park(me, [] { return pool->outside_count.load() > 0; });
   }
 }
 
@@ -120,45 +221,63 @@ dCallWaitID alloc_call_wait(dThreadingImplementationID) {
   return reinterpret_cast<dCallWaitID>(new call_wait_record);
 }
 void reset_call_wait(dThreadingImplementationID, dCallWaitID w) {
-  std::lock_guard<std::mutex> held(pool->lock);
-  reinterpret_cast<call_wait_record *>(w)->done = false;
+  reinterpret_cast<call_wait_record *>(w)->done.store(false);
 }
 void free_call_wait(dThreadingImplementationID, dCallWaitID w) { delete reinterpret_cast<call_wait_record *>(w); }
 
 void post_call(dThreadingImplementationID, int *summary_fault, dCallReleaseeID *out_releasee,
                ddependencycount_t dependencies, dCallReleaseeID dependent, dCallWaitID wait,
                dThreadedCallFunction *func, void *context, dcallindex_t index, const char *) {
-  call_record *c = new call_record{func,
-                                   context,
-                                   index,
-                                   summary_fault,
-                                   reinterpret_cast<call_record *>(dependent),
-                                   reinterpret_cast<call_wait_record *>(wait),
-                                   (long)dependencies,
-                                   false,
-                                   false};
+  call_record *c = take_record();
+  c->func = func;
+  c->context = context;
+  c->index = index;
+  c->summary_fault = summary_fault;
+  c->parent = reinterpret_cast<call_record *>(dependent);
+  c->wait = reinterpret_cast<call_wait_record *>(wait);
+  c->count.store((long)dependencies);
+  c->failed.store(false);
+  c->started = false;
+  c->next = nullptr;
   if (out_releasee) *out_releasee = reinterpret_cast<dCallReleaseeID>(c);
-  std::lock_guard<std::mutex> held(pool->lock);
   if (dependencies == 0) make_ready(c);
 }
 
 void alter_call_dependencies_count(dThreadingImplementationID, dCallReleaseeID target, ddependencychange_t change) {
-  std::lock_guard<std::mutex> held(pool->lock);
   call_record *c = reinterpret_cast<call_record *>(target);
-  c->count += (long)change + 1;  // release() takes the one back
-  release(c);
+  if (c->count.fetch_add((long)change) + (long)change != 0) return;
+  if (c->started)
+    complete(c);
+  else
+    make_ready(c);
 }
 
 void wait_call(dThreadingImplementationID, int *out_status, dCallWaitID w, const dThreadedWaitTime *timeout,
                const char *) {
   call_wait_record *wait = reinterpret_cast<call_wait_record *>(w);
-  std::unique_lock<std::mutex> held(pool->lock);
-  this_thread_index = 0;  // the stepping thread works while it waits
+  const int was = this_thread_index;
+  const int me = was > 0 ? was : 0;
+  this_thread_index = me;  // the stepping thread works while it waits
   const bool poll_only = timeout && timeout->wait_sec == 0 && timeout->wait_nsec == 0;
-  while (!wait->done && !poll_only)
-    if (!run_one(held, 0)) pool->wake.wait(held);
-  this_thread_index = -1;
-  if (out_status) *out_status = wait->done ? 1 : 0;
+  if (!poll_only) {
+    // This thread takes one of the calls from outside; others wake for the rest.
+    wake_workers(pool->outside_count.load() - 1);
+    int idle = 0;
+    while (!wait->done.load()) {
+      if (run_one(me)) {
+        idle = 0;
+        continue;
+      }
+      if (++idle < SPINS_BEFORE_PARKING) {
+        cpu_relax();
+        continue;
+      }
+      idle = 0;
+      park(me, [wait] { return wait->done.load() || pool->outside_count.load() > 0; });
+    }
+  }
+  this_thread_index = was;
+  if (out_status) *out_status = wait->done.load() ? 1 : 0;
 }
 
 unsigned retrieve_thread_count(dThreadingImplementationID) { return (unsigned)pool->threads; }
@@ -168,10 +287,14 @@ int current_count = 1;
 
 }  // namespace
 
-int step_threads_default_count() {
+int step_threads_core_count() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores < 1 ? 1 : (cores > 8 ? 8 : (int)cores);
 }
+
+// One thread: on a machine whose cores are busy the pool costs more than it
+// saves (a lone rider's tick is several times slower on 2-8 threads).
+int step_threads_default_count() { return 1; }
 
 int step_threads_count() { return current_count; }
 
@@ -179,12 +302,23 @@ void step_threads_stop(dWorldID world) {
   if (world) dWorldSetStepThreadingImplementation(world, nullptr, nullptr);
   current_count = 1;
   if (!pool) return;
-  {
-    std::lock_guard<std::mutex> held(pool->lock);
-    pool->stopping = true;
+  pool->stopping.store(true);
+  for (int k = 1; k < pool->threads; k++) {
+    thread_slot &s = pool->slots[k];
+    s.sleeping.store(0);
+    { std::lock_guard<std::mutex> held(s.park_lock); }
+    s.park.notify_one();
   }
-  pool->wake.notify_all();
   for (std::thread &t : pool->workers) t.join();
+  for (int k = 0; k < pool->threads; k++) {
+    thread_slot &s = pool->slots[k];
+    while (call_record *c = pop(s.head, s.tail)) delete c;
+    while (call_record *c = s.spare) {
+      s.spare = c->next;
+      delete c;
+    }
+  }
+  while (call_record *c = pop(pool->outside_head, pool->outside_tail)) delete c;
   delete pool;
   pool = nullptr;
 }
@@ -195,7 +329,7 @@ void step_threads_use(dWorldID world, int count) {
   if (count == 1 || !world) return;
   pool = new pool_state;
   pool->threads = count;
-  pool->local.resize((size_t)count);
+  pool->slots.reset(new thread_slot[(size_t)count]);
   dThreadingFunctionsInfo &f = pool->functions;
   f.struct_size = sizeof f;
   f.alloc_mutex_group = alloc_mutex_group;

@@ -6,7 +6,10 @@
 #pragma once
 #include <ode/ode.h>
 
-// The default thread count: the machine's cores, at most 8, at least 1.
+// The machine's cores, at most 8, at least 1.
+int step_threads_core_count();
+// The thread count the game steps on unless asked otherwise: the one that
+// measures fastest.
 int step_threads_default_count();
 // Steps `world` on `count` threads (1 = ODE's own single-threaded stepping,
 // no pool). Replaces any pool set before; count is held to 1..8.

@@ -110,6 +110,9 @@ void race_tick_field(benchmark::State &state) {
   }
   const int32_t n = (int32_t)state.range(0);
   const bool spread = state.range(1) != 0;
+  physics_world_set_threads((int)state.range(2));
+  // The game's own share of riders per thread, or every thread on every step.
+  physics_world_set_islands_per_thread(state.range(3) ? 0 : PHYSICS_ISLANDS_PER_THREAD);
   start(n, spread);
   int64_t ticks = 0, pairs = 0, tested = 0;
   double paused = 0;
@@ -154,16 +157,44 @@ void race_tick_field(benchmark::State &state) {
 
 }  // namespace
 
-// (riders, 0 = leaving the start grid together / 1 = spread round the lap)
+// (riders, 0 = leaving the start grid together / 1 = spread round the lap,
+// threads, 0 = the game's share of riders per thread / 1 = every thread on
+// every step)
 BENCHMARK(race_tick_field)
-    ->ArgNames({"riders", "spread"})
-    ->Args({1, 0})
-    ->Args({40, 0})
-    ->Args({160, 0})
-    ->Args({1, 1})
-    ->Args({40, 1})
-    ->Args({160, 1})
+    ->ArgNames({"riders", "spread", "threads", "every_thread"})
+    ->Args({1, 0, 1, 0})
+    ->Args({1, 0, 2, 0})
+    ->Args({1, 0, 4, 0})
+    ->Args({1, 0, 8, 0})
+    ->Args({40, 0, 1, 0})
+    ->Args({40, 0, 2, 0})
+    ->Args({40, 0, 4, 0})
+    ->Args({40, 0, 8, 0})
+    ->Args({160, 0, 1, 0})
+    ->Args({160, 0, 2, 0})
+    ->Args({160, 0, 4, 0})
+    ->Args({160, 0, 8, 0})
+    ->Args({1, 1, 1, 0})
+    ->Args({1, 1, 2, 0})
+    ->Args({1, 1, 4, 0})
+    ->Args({1, 1, 8, 0})
+    ->Args({40, 1, 1, 0})
+    ->Args({40, 1, 2, 0})
+    ->Args({40, 1, 4, 0})
+    ->Args({40, 1, 8, 0})
+    ->Args({160, 1, 1, 0})
+    ->Args({160, 1, 2, 0})
+    ->Args({160, 1, 4, 0})
+    ->Args({160, 1, 8, 0})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(1.0);
+
+// Where more threads start to pay: small bunched fields on every thread.
+BENCHMARK(race_tick_field)
+    ->Name("race_tick_break_even")
+    ->ArgNames({"riders", "spread", "threads", "every_thread"})
+    ->ArgsProduct({{8, 16, 24, 32, 48}, {0}, {1, 2, 4}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 BENCHMARK_MAIN();

@@ -164,3 +164,20 @@ TEST_F(EditorDraw, DecalArrowsNearThePointerAndHideDifferent) {
   EXPECT_LT(brightest(374, 386, 240 - 30), 30);
   terrain_decals_free(&t);
 }
+
+TEST_F(EditorDraw, EveryToolsFrameDrawsWithoutAGlError) {
+  // A gate to label, a statue and a billboard to mark, a gradient to show.
+  track_objects_create();
+  track_checkpoint gate = {{64, 0, 64}, {1, 0, 0}, 10, 0};
+  track.checkpoints = &gate;
+  track.checkpoint_count = 1;
+  editor_new_gradient();
+  for (int32_t tool = 0; tool < EDITOR_TOOLS; ++tool) {
+    editor_state.current_tool = tool;
+    draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "tool " << tool;
+  }
+  track.checkpoints = nullptr;
+  track.checkpoint_count = 0;
+  track_objects_free();
+}

@@ -1,7 +1,8 @@
 // The world step on several threads gives the same race as on one: a bunched
 // field leaves the grid on the default track, once stepped on one thread and
 // once on four, and a hash of every body of every rider after each tick must
-// be equal in the two runs.
+// be equal in the two runs, for 3072 ticks (24 s of racing). KV_LONG_TEST: six
+// minutes in the sanitizer build on a loaded machine, two and a half in Release.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,7 +18,7 @@ using namespace rabbithill_fixture;
 namespace {
 
 const int32_t kRiders = 160;
-const int32_t kTicks = 768;
+const int32_t kTicks = 3072;
 
 void mix(uint64_t *h, double v) {
   uint64_t bits;

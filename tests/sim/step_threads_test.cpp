@@ -1,0 +1,134 @@
+// The world stepped on a pool of threads rides exactly as on one, also when
+// the pool is replaced, stopped and restarted between steps and the number
+// of threads a step may use changes from step to step. The world: many small
+// islands (chains of bodies hung from the ground by limited hinges, each
+// set swinging differently), so every step has work for every thread.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "sim/physics_world.h"
+#include "sim/step_threads.h"
+
+namespace {
+
+const int kChains = 48;
+const int kLinks = 3;
+const int kSteps = 240;
+
+void mix(uint64_t *h, double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  for (int i = 0; i < 8; i++) {
+    *h ^= (bits >> (8 * i)) & 0xff;
+    *h *= 1099511628211ull;  // FNV-1a
+  }
+}
+
+struct chains {
+  std::vector<dBodyID> bodies;
+  chains() {
+    for (int c = 0; c < kChains; c++) {
+      dBodyID above = nullptr;
+      for (int k = 0; k < kLinks; k++) {
+        dBodyID b = dBodyCreate(physics_world);
+        dMass m;
+        dMassSetBoxTotal(&m, 1 + 0.1 * k, 0.2, 1, 0.2);
+        dBodySetMass(b, &m);
+        dBodySetPosition(b, 3.0 * c, -1.0 - k, 0);
+        dBodySetAngularVel(b, 0.3 * (c % 7) - 0.9, 0.05 * k, 2.0 - 0.1 * c);
+        dJointID j = dJointCreateHinge(physics_world, nullptr);
+        dJointAttach(j, b, above);
+        dJointSetHingeAnchor(j, 3.0 * c, -0.5 - k, 0);
+        dJointSetHingeAxis(j, 0, 0, 1);
+        dJointSetHingeParam(j, dParamLoStop, -0.4);
+        dJointSetHingeParam(j, dParamHiStop, 0.4);
+        bodies.push_back(b);
+        above = b;
+      }
+    }
+  }
+  uint64_t hash() const {
+    uint64_t h = 14695981039346656037ull;
+    for (dBodyID b : bodies) {
+      const dReal *p = dBodyGetPosition(b), *q = dBodyGetQuaternion(b);
+      const dReal *v = dBodyGetLinearVel(b), *w = dBodyGetAngularVel(b);
+      for (int k = 0; k < 3; k++) mix(&h, p[k]);
+      for (int k = 0; k < 4; k++) mix(&h, q[k]);
+      for (int k = 0; k < 3; k++) mix(&h, v[k]);
+      for (int k = 0; k < 3; k++) mix(&h, w[k]);
+    }
+    return h;
+  }
+};
+
+// Steps a new world; threads_at(step) and islands_at(step) say what each
+// step is given (a changed thread count replaces the pool before the step).
+template <typename Threads, typename Islands>
+std::vector<uint64_t> trail(Threads threads_at, Islands islands_at) {
+  physics_world_open();
+  std::vector<uint64_t> out;
+  {
+    chains world;
+    for (int s = 0; s < kSteps; s++) {
+      const int t = threads_at(s);
+      if (t != physics_world_threads()) physics_world_set_threads(t);
+      physics_world_step(islands_at(s));
+      out.push_back(world.hash());
+    }
+  }
+  physics_world_close();
+  return out;
+}
+
+}  // namespace
+
+TEST(StepThreads, SmallIslandsRideTheSameWhateverTheThreadsAndTheirChanges) {
+  const std::vector<uint64_t> one = trail([](int) { return 1; }, [](int) { return kChains; });
+  ASSERT_EQ(one.size(), (size_t)kSteps);
+  EXPECT_NE(one.front(), one.back());
+
+  const struct {
+    const char *name;
+    int (*threads)(int);
+    int (*islands)(int);
+    int share;  // islands per thread
+  } cases[] = {
+      {"four threads, every step on all", [](int) { return 4; }, [](int) { return kChains; }, 0},
+      {"eight threads, the step's share changing", [](int) { return 8; }, [](int s) { return (s * 7) % 130; }, 16},
+      {"the pool replaced and stopped between steps",
+       [](int s) {
+         static const int counts[] = {1, 3, 8, 1, 2, 5, 1, 8};
+         return counts[(s / 16) % 8];
+       },
+       [](int s) { return s % 3 == 0 ? 1 : kChains; }, 8},
+  };
+  for (const auto &c : cases) {
+    physics_world_set_islands_per_thread(c.share);
+    const std::vector<uint64_t> many = trail(c.threads, c.islands);
+    ASSERT_EQ(many.size(), one.size()) << c.name;
+    for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], many[i]) << c.name << ": apart at step " << i + 1;
+  }
+}
+
+TEST(StepThreads, AStepUsesOneThreadPerShareOfIslands) {
+  // The share is held to 0 (every thread) or more, and a closed world
+  // returns to the default.
+  physics_world_open();
+  physics_world_set_islands_per_thread(-5);
+  EXPECT_EQ(physics_world_islands_per_thread(), 0);
+  physics_world_set_islands_per_thread(10);
+  EXPECT_EQ(physics_world_islands_per_thread(), 10);
+  physics_world_set_threads(4);
+  const struct {
+    int islands;
+    unsigned threads;
+  } cases[] = {{0, 1}, {9, 1}, {10, 1}, {25, 2}, {39, 3}, {40, 4}, {400, 4}};
+  for (const auto &c : cases) {
+    physics_world_step(c.islands);
+    EXPECT_EQ(dWorldGetStepIslandsProcessingMaxThreadCount(physics_world), c.threads) << c.islands;
+  }
+  physics_world_close();
+  EXPECT_EQ(physics_world_islands_per_thread(), PHYSICS_ISLANDS_PER_THREAD);
+}
