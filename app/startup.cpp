@@ -52,6 +52,8 @@
 #include "render/gl_caps.h"
 #include "render/model_draw.h"
 #include "render/render_install.h"
+#include "render/ground_draw.h"
+#include "render/ground_textures.h"
 #include "render/render_span.h"
 #include "render/screen.h"
 #include "sim/bike.h"
@@ -98,6 +100,7 @@ void apply_run_settings(const app_options &o) {
   race_settings.practice = o.run.practice_mode;
   learn_flag = o.line_learning;
   track_load_settings.editor_enabled = o.editor;
+  ground_draw_settings.no_vertex_arrays = o.run.no_vertex_arrays;
   render_detect_mmx();
   if (!mmx_available) velk_log("This CPU does not have MMX!\n");
   if (o.no_mmx && mmx_available) {
@@ -298,6 +301,9 @@ int kestrova_main(int argc, char **argv) {
   opened.window = velk_gl_window_open("Kestrova", o.run.xres, o.run.yres, o.depth, 0, 16, 0, 0);
   if (!opened.window) exit(1);
   track_load_settings.window = opened.window;
+  // The window keeps its start-up size until the video mode is applied.
+  ground_textures_settings.drawable_width = o.run.xres;
+  ground_textures_settings.drawable_height = o.run.yres;
 
   log_step("audio");
   if (!o.record_audio.empty()) {

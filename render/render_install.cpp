@@ -3,6 +3,9 @@
 
 #include "render/font.h"
 #include "render/gl_caps.h"
+#include "render/ground_draw.h"
+#include "render/ground_rut.h"
+#include "render/ground_textures.h"
 #include "render/hud_draw.h"
 #include "render/model.h"
 #include "render/overlay.h"
@@ -14,6 +17,8 @@
 #include "render/texture_number_plate.h"
 #include "render/view.h"
 #include "render/world_gl.h"
+#include "sim/ruts.h"
+#include "sim/sim_services.h"
 #include "world/ground_lod.h"
 #include "world/world_services.h"
 
@@ -36,6 +41,9 @@ void render_install() {
   world_services.delete_framebuffers = world_gl_delete_framebuffers;
   world_services.placeholder_filter = world_gl_placeholder_filter;
   world_services.terrain_lod_errors_step = ground_lod_errors_step;
+  sim_services.rut_ground_deform = ground_rut_deform;
+  scene_ground_hooks.update_textures = ground_draw_scene_update;
+  scene_ground_hooks.draw = ground_draw_scene;
   world_services.hud_draw_loading_screen = hud_draw_loading_screen;
   // The overlay's projection until the scene renderer's own is installed.
   world_services.render_set_projection = overlay_set_track_projection;
@@ -59,8 +67,11 @@ void render_reset() {
   hud_draw_reset();
   texture_reset();
   shader_reset();
+  ground_draw_reset();
+  ground_textures_reset();
   view_reset();
   scene_reset();
   world_services_reset();
+  sim_services.rut_ground_deform = rut_deform_heights;
   world_settings = world_settings_record{};
 }

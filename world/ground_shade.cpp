@@ -43,15 +43,33 @@ void ground_reshade(terrain_state *terrain, const track_lighting *light, int gx0
   ground_mark_dirty(terrain, gx0, gz0, gx1, gz1);
 }
 
+void ground_mark_textures(terrain_state *terrain, int gx0, int gz0, int gx1, int gz1) {
+  const int32_t n = terrain->grid_exponent;
+  if (!terrain->tile_stamps || n < 6 || n > TERRAIN_MAX_EXPONENT) return;
+  const int32_t tiles = 1 << (n - 6), stamp = terrain->frame_stamp;
+  const int32_t x0 = world_clamp(gx0 >> 7, 0, tiles - 1), x1 = world_clamp(gx1 >> 7, 0, tiles - 1);
+  const int32_t z0 = world_clamp(gz0 >> 7, 0, tiles - 1), z1 = world_clamp(gz1 >> 7, 0, tiles - 1);
+  for (int32_t j = z0; j <= z1; ++j)
+    for (int32_t i = x0; i <= x1; ++i)
+      if (terrain->tile_stamps[j * tiles + i] == 0) terrain->tile_stamps[j * tiles + i] = stamp;
+  for (int32_t t = world_clamp(terrain->min_texture_level, 0, TERRAIN_LOD_LEVELS); t < TERRAIN_LOD_LEVELS; ++t) {
+    const int32_t ox = ground_lod_window_origin(terrain->viewer_cell_x, t, n);
+    const int32_t oz = ground_lod_window_origin(terrain->viewer_cell_z, t, n);
+    const int32_t span = 2 << t;
+    for (int32_t r = 0; r < TERRAIN_WINDOWS; ++r)
+      for (int32_t c = 0; c < TERRAIN_WINDOWS; ++c) {
+        // Inclusive spans: a cell sharing only an edge with the rectangle is
+        // flagged too (its edge texels sample the rectangle's points).
+        const int32_t cx0 = (ox + c) * span, cz0 = (oz + r) * span;
+        if (cx0 > gx1 || cx0 + span < gx0 || cz0 > gz1 || cz0 + span < gz0) continue;
+        if (terrain->window_stamps[t][r][c] == 0) terrain->window_stamps[t][r][c] = stamp;
+      }
+  }
+}
+
 void ground_mark_dirty(terrain_state *terrain, int gx0, int gz0, int gx1, int gz1) {
   if (terrain->texture_method == 1) {
-    if (!terrain->tile_stamps || terrain->grid_exponent < 6) return;
-    const int32_t tiles = 1 << (terrain->grid_exponent - 6);
-    const int32_t x0 = world_clamp(gx0 >> 7, 0, tiles - 1), x1 = world_clamp(gx1 >> 7, 0, tiles - 1);
-    const int32_t z0 = world_clamp(gz0 >> 7, 0, tiles - 1), z1 = world_clamp(gz1 >> 7, 0, tiles - 1);
-    for (int32_t j = z0; j <= z1; ++j)
-      for (int32_t i = x0; i <= x1; ++i)
-        if (terrain->tile_stamps[j * tiles + i] == 0) terrain->tile_stamps[j * tiles + i] = terrain->frame_stamp;
+    ground_mark_textures(terrain, gx0, gz0, gx1, gz1);
     return;
   }
   const int32_t count = terrain->low_detail_count;

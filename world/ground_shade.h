@@ -12,6 +12,10 @@ void ground_reshade(terrain_state *terrain, const track_lighting *light, int gx0
 // Flags the texture tiles (software compositing) or the shade pieces (GPU
 // compositing) over the grid rectangle for rebuilding.
 void ground_mark_dirty(terrain_state *terrain, int gx0, int gz0, int gx1, int gz1);
+// Gives the textures over the inclusive grid rectangle the current frame
+// stamp where they are clean: the tiles, and the window cells of levels
+// min_texture_level..5 at the windows' current position.
+void ground_mark_textures(terrain_state *terrain, int gx0, int gz0, int gx1, int gz1);
 // Raises (amount > 0) or lowers the heights within radius of (x, z) by a
 // smooth bump, reshades every point whose normal the change reaches, and
 // raises the edit generation.

@@ -54,6 +54,7 @@ void terrain_reset(terrain_state *terrain) {
   memset(terrain->window_stamps, 0, sizeof terrain->window_stamps);
   terrain->min_texture_level = 0;
   terrain->decals_drawn = 0;
+  terrain->low_detail_cursor = 0;
 }
 
 static int32_t clamp_index(int32_t value, int32_t last) {

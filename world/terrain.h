@@ -111,6 +111,7 @@ struct terrain_state {
   int32_t window_stamps[TERRAIN_LOD_LEVELS][TERRAIN_WINDOWS][TERRAIN_WINDOWS];
   int32_t min_texture_level;  // finest window level drawn and built (0..6)
   int32_t decals_drawn;       // ground-cell quads and decals composited this frame
+  int32_t low_detail_cursor;  // the next low-detail (shade) piece the uploader examines
   uint8_t composite_buffer[TERRAIN_COMPOSITE_BYTES];
   int32_t render_words_b[4];
   // Editor flags: set when the editor changed the terrain; set by race reset
