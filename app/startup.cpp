@@ -51,6 +51,7 @@
 #include "render/font.h"
 #include "render/hud_draw.h"
 #include "render/gl_caps.h"
+#include "render/model_draw.h"
 #include "render/render_install.h"
 #include "render/ground_draw.h"
 #include "render/ground_textures.h"
@@ -107,6 +108,7 @@ void apply_run_settings(const app_options &o) {
     velk_log("Ignoring MMX\n");
     mmx_available = 0;
   }
+  startup_model_settings(o);
 }
 
 // The whole settings file, with the run's window size, overlay switches and
@@ -183,6 +185,13 @@ void show_messages_since(int32_t mark) {
 
 }  // namespace
 
+void startup_model_settings(const app_options &o) {
+  model_draw_settings.lod_scale = o.run.lod_scale;
+  model_draw_settings.lod_bias = o.run.lod_bias;
+  model_draw_settings.no_vertex_arrays = o.run.no_vertex_arrays;
+  model_draw_settings.reflections_enabled = o.run.reflections_enabled;
+}
+
 int startup_wait_drawable(velk_frame *(*begin)(void *context),
                           void (*sleep)(void *context, int32_t seconds, int32_t microseconds), void *context) {
   for (int32_t tries = 1;; tries++) {
@@ -233,6 +242,9 @@ int kestrova_main(int argc, char **argv) {
   o.draw_fps = config.draw_fps;
   o.draw_time = config.draw_time;
   o.draw_ping = config.draw_ping;
+  // The model-detail setting gives the level of detail; --lod-scale and
+  // --lod-bias replace it.
+  model_lod_from_detail(static_cast<int32_t>(config.model_detail.value), &o.run.lod_scale, &o.run.lod_bias);
 
   log_step("command line");
   std::string error, notices;

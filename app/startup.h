@@ -13,3 +13,8 @@ struct velk_frame;
 int startup_wait_drawable(velk_frame *(*begin)(void *context), void (*sleep)(void *context, int32_t seconds,
                                                                              int32_t microseconds),
                           void *context);
+
+struct app_options;
+// The model drawing's settings from the run settings: level of detail
+// (scale, bias), --novertexarrays and reflections.
+void startup_model_settings(const app_options &o);

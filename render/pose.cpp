@@ -104,11 +104,11 @@ void pose_two_bone_ik(float joint[3], const float root[3], float a, const float 
   // A target on the root has no direction: hang the chain straight down.
   n = D > 0.0f ? n / D : v3(0, -1, 0);
   D = std::min(D, 0.95f * (a + b));
-  float x = 0.0f, h = 0.0f;
+  float x = a, h = 0.0f;
   if (D > 0.0f) {
-    x = (D * D + a * a - b * b) / (2.0f * D);
-    // A target nearer than |a - b| would need a negative square: the joint
-    // then lies on the line.
+    // A target nearer than |a - b| would need a negative square: the chain
+    // then folds flat, the joint on the line a from the root.
+    x = std::min(std::max((D * D + a * a - b * b) / (2.0f * D), -a), a);
     h = std::sqrt(std::max(a * a - x * x, 0.0f));
   }
   vec3 w = P - R;

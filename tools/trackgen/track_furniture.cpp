@@ -110,9 +110,10 @@ furniture_plan furniture_plan_make(const rabbithill_build &build) {
 
 int rabbithill_write_object_art(const rabbithill_build &build) {
   int ok = 1;
-  // Models and shapes: the starting gate panel, a hay bale, the commentary
-  // tower. The race raises a closed gate by 33.75 degrees about its hinge, so
-  // the panel's rest pose is the dropped one: flat on the ground, reaching
+  // Models and shapes: the starting gate panel; the shapes of the hay bale
+  // and the commentary tower (their models and textures come from
+  // modelgen). The race raises a closed gate by 33.75 degrees about its
+  // hinge, so the panel's rest pose is the dropped one: flat on the ground, reaching
   // from the hinge back toward the riders (+z), low enough to ride over.
   // Closed, its end stands about 0.9 ft up, in front of the front wheels.
   ok &= art_write_text(folder_file(build, "startgate.jm"),
@@ -121,16 +122,9 @@ int rabbithill_write_object_art(const rabbithill_build &build) {
                        art_shape({{-1, 0.08f, 1.3f, 0.3f, 0.5f, 40000, 3000}, {0, 0.08f, 1.3f, 0.3f, 0.5f, 40000, 3000},
                                   {1, 0.08f, 1.3f, 0.3f, 0.5f, 40000, 3000}, {-1, 0.08f, 0.5f, 0.3f, 0.5f, 40000, 3000},
                                   {0, 0.08f, 0.5f, 0.3f, 0.5f, 40000, 3000}, {1, 0.08f, 0.5f, 0.3f, 0.5f, 40000, 3000}}));
-  ok &= art_write_text(folder_file(build, "hay.jm"), art_box_model({{{-2, 0, -1}, {2, 1.5f, 1}}}));
   ok &= art_write_text(folder_file(build, "hay.shp"),
                        art_shape({{-1.25f, 0.75f, 0, 0.8f, 0.7f, 15000, 2500}, {0, 0.75f, 0, 0.8f, 0.7f, 15000, 2500},
                                   {1.25f, 0.75f, 0, 0.8f, 0.7f, 15000, 2500}}));
-  ok &= art_write_text(folder_file(build, "tower.jm"),
-                       art_box_model({{{-0.3f, 0, -0.3f}, {0.3f, 12, 0.3f}},
-                                      {{5.7f, 0, -0.3f}, {6.3f, 12, 0.3f}},
-                                      {{-0.3f, 0, 5.7f}, {0.3f, 12, 6.3f}},
-                                      {{5.7f, 0, 5.7f}, {6.3f, 12, 6.3f}},
-                                      {{-0.5f, 12, -0.5f}, {6.5f, 20, 6.5f}}}));
   ok &= art_write_text(folder_file(build, "tower.shp"),
                        art_shape({{0, 2, 0, 0.6f, 0.5f, 60000, 5000}, {6, 2, 0, 0.6f, 0.5f, 60000, 5000},
                                   {0, 2, 6, 0.6f, 0.5f, 60000, 5000}, {6, 2, 6, 0.6f, 0.5f, 60000, 5000}}));
@@ -140,14 +134,6 @@ int rabbithill_write_object_art(const rabbithill_build &build) {
   for (int y = 0; y < 64; y += 16) art_rect(&metal, 0, y, 64, y + 3, {120, 124, 130, 255});
   art_grain(&metal, 6, 0.08f, 7);
   ok &= art_write_png(folder_file(build, "startgate.png"), metal);
-  art_canvas hay = art_canvas_make(64, 64, {214, 186, 104, 255});
-  for (int y = 0; y < 64; y += 8) art_rect(&hay, 0, y, 64, y + 1, {170, 140, 70, 255});
-  art_grain(&hay, 2, 0.25f, 8);
-  ok &= art_write_png(folder_file(build, "hay.png"), hay);
-  art_canvas wood = art_canvas_make(64, 64, {132, 96, 62, 255});
-  for (int x = 0; x < 64; x += 11) art_rect(&wood, x, 0, x + 1, 64, {92, 64, 40, 255});
-  art_grain(&wood, 3, 0.15f, 9);
-  ok &= art_write_png(folder_file(build, "tower.png"), wood);
 
   // Trees (two kinds) and the banner, whose colour comes from the name.
   art_canvas tree = art_canvas_make(64, 128, {40, 90, 30, 0});
