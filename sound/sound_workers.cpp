@@ -9,6 +9,10 @@
 namespace {
 
 const int32_t kMostThreads = 8;
+// The voices' rings do not fit in the cores' own caches, so the synthesis
+// soon waits on memory: two threads measured fastest at 160 voices, eight
+// slower than one.
+const int32_t kDefaultThreads = 2;
 // A worker looks for a new run this many times before it sleeps: the
 // synthesis runs once a frame, so a worker spins through at most a few
 // hundred microseconds after a run, and a run starts without a wake-up.
@@ -83,7 +87,7 @@ void worker_main(pool &p) {
 int32_t sound_workers_default_count() {
   const unsigned cores = std::thread::hardware_concurrency();
   if (cores < 1) return 1;
-  return cores > (unsigned)kMostThreads ? kMostThreads : (int32_t)cores;
+  return cores > (unsigned)kDefaultThreads ? kDefaultThreads : (int32_t)cores;
 }
 
 void sound_workers_run(int32_t count, int32_t threads, void (*job)(void *, int32_t), void *context) {
