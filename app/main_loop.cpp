@@ -25,6 +25,7 @@
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/race_tick.h"
+#include "render/ground_draw.h"
 #include "render/screen.h"
 #include "sim/rider.h"
 #include "sim/sim_step.h"
@@ -143,6 +144,8 @@ int32_t main_loop_leader_lap(int32_t gates, int32_t first_lap_gates, int32_t nor
 
 int main_loop_pass() {
   if (main_loop.quit_requested) return 0;
+  // The terrain's error pass and shade uploads keep up with ruts and edits.
+  ground_frame_update(&world_terrain);
   if (!frame_draw()) return 0;
   frame_pacing_inputs in;
   in.lock_fps = main_loop.options->lock_fps;
