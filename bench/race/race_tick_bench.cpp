@@ -6,10 +6,13 @@
 // in our contact generation (and, of that, rider against rider: pairs_pc),
 // in ODE's world step and in the rest (timed by the tick's own phase clock),
 // the rider pairs per tick and how many of them were close enough to be
-// tested part by part.
+// tested part by part, and per 1000 ticks how many times ODE's LCP solver
+// reported "s <= 0" (and any other ODE message).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstring>
 #include <cmath>
 
 #include "bench/common/bench_field.h"
@@ -23,6 +26,16 @@
 #include "world/track.h"
 
 namespace {
+
+// ODE's messages during the timed ticks: how many are the LCP solver's
+// "s <= 0" (they are counted, not printed).
+int64_t lcp_s_messages = 0, other_messages = 0;
+void count_message(int, const char *format, va_list) {
+  if (std::strstr(format, "s <= 0"))
+    lcp_s_messages++;
+  else
+    other_messages++;
+}
 
 // A new race of n robots, run on until just after the gates dropped; a
 // spread field is then put round the lap, a few riders before every gate.
@@ -75,6 +88,8 @@ void race_tick_field(benchmark::State &state) {
     phases.total += p.total;
     phases.ticks += p.ticks;
   };
+  lcp_s_messages = other_messages = 0;
+  dSetMessageHandler(count_message);
   race_tick_time_phases(true);
   auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -87,7 +102,10 @@ void race_tick_field(benchmark::State &state) {
       state.PauseTiming();
       add_phases();
       race_tick_time_phases(false);
+      const int64_t lcp_kept = lcp_s_messages, other_kept = other_messages;
       start(n, spread);
+      lcp_s_messages = lcp_kept;
+      other_messages = other_kept;
       race_tick_time_phases(true);
       state.ResumeTiming();
       paused += std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
@@ -105,6 +123,9 @@ void race_tick_field(benchmark::State &state) {
   state.counters["realtime_x"] = SIM_DT / (total / (double)ticks);
   state.counters["pairs_per_tick"] = (double)pairs / (double)ticks;
   state.counters["pairs_near_per_tick"] = (double)tested / (double)ticks;
+  dSetMessageHandler(nullptr);
+  state.counters["lcp_s_per_ktick"] = 1000.0 * (double)lcp_s_messages / (double)ticks;
+  state.counters["ode_msgs_per_ktick"] = 1000.0 * (double)other_messages / (double)ticks;
 }
 
 }  // namespace
