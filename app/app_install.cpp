@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "core/vfs.h"
-#include "editor/editor_install.h"
 #include "net/net.h"
 #include "race/race_install.h"
 #include "race/race_services.h"
@@ -47,7 +46,7 @@ void app_install() {
   net_services.track_installed = [](const char *name) { return track_list_find(name) >= 0 ? 1 : 0; };
 }
 
-void app_install_services() {
+void app_install_services(void (*install_above)()) {
   world_services_reset();
   sim_services_reset();
   race_services_reset();
@@ -61,5 +60,5 @@ void app_install_services() {
   render_install();  // render/: textures (models, fog, the loading screen,
                      // the terrain's GL set-up and the rut deform join it)
   app_install();    // app/: the track list (display names, the index of a folder)
-  editor_install();  // editor/: the editor's start and end
+  install_above();  // editor/: the editor's start and end
 }

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "app/startup.h"
+#include "editor/editor_install.h"
 #include "platform/velk_window.h"
 
 int main(int argc, char **argv) {
@@ -8,5 +9,5 @@ int main(int argc, char **argv) {
   // the exit status tells whether that worked.
   if (argc == 2 && strcmp(argv[1], "--window-test") == 0)
     return velk_window_open_close_check("Kestrova", 320, 240, 24) ? 0 : 1;
-  return kestrova_main(argc, argv);
+  return kestrova_main(argc, argv, editor_install);
 }

@@ -201,7 +201,7 @@ int startup_wait_drawable(velk_frame *(*begin)(void *context),
   }
 }
 
-int kestrova_main(int argc, char **argv) {
+int kestrova_main(int argc, char **argv, void (*install_above)()) {
   static app_options o;  // its strings point into argv for the whole run
   o = app_options{};
 
@@ -213,7 +213,7 @@ int kestrova_main(int argc, char **argv) {
   }
   log_step("game data and log");
   log_step("services");
-  app_install_services();
+  app_install_services(install_above);
   velk_log("Options: sound-rate %d, sound-channels %d, threaded %d\n", velk_option_int("sound-rate", 22050),
            velk_option_int("sound-channels", 16), velk_option_bool("threaded", 0));
   // Later here: the network's fixed files, the server-name history.

@@ -2,8 +2,10 @@
 #pragma once
 #include <cstdint>
 
-// The whole program; returns its exit status.
-int kestrova_main(int argc, char **argv);
+// The whole program; returns its exit status. `install_above` fills the
+// service entries of the folders above the shell (main passes
+// editor_install).
+int kestrova_main(int argc, char **argv, void (*install_above)());
 
 struct velk_frame;
 // Begins the first frame, looking again 1/16 s apart while the window is

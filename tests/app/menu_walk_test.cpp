@@ -23,6 +23,7 @@
 #include "app/main_loop.h"
 #include "app/menu.h"
 #include "app/startup.h"
+#include "editor/editor_install.h"
 #include "platform/velk_input.h"
 #include "race/race_services.h"
 #include "race/race_state.h"
@@ -142,7 +143,7 @@ TEST(MenuWalk, SyntheticKeysWalkTheMenusToRacesAndKeepTheSettings) {
   std::vector<char *> argv;
   for (std::string &s : args) argv.push_back(&s[0]);
   argv.push_back(nullptr);
-  const int status = kestrova_main(static_cast<int>(args.size()), argv.data());
+  const int status = kestrova_main(static_cast<int>(args.size()), argv.data(), editor_install);
   walker.join();
   EXPECT_EQ(status, 0);
   EXPECT_EQ(walk_failed.load(), 0);

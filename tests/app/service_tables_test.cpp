@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_install.h"
+#include "editor/editor_install.h"
 #include "net/net.h"
 #include "race/race_services.h"
 #include "sim/sim_services.h"
@@ -76,7 +77,7 @@ TEST(ServiceTables, StartUpFillsEveryEntryAndInstallsItsOwn) {
     t.reset();
     headless.push_back(entries_of(t));
   }
-  app_install_services();
+  app_install_services(editor_install);
   std::vector<table> all = tables();
   for (size_t k = 0; k < all.size(); k++) {
     const table &t = all[k];
@@ -93,7 +94,7 @@ TEST(ServiceTables, StartUpFillsEveryEntryAndInstallsItsOwn) {
   // A second start-up (tests do it) gives the same tables.
   std::vector<std::vector<entry>> first;
   for (const table &t : all) first.push_back(entries_of(t));
-  app_install_services();
+  app_install_services(editor_install);
   for (size_t k = 0; k < all.size(); k++) EXPECT_EQ(entries_of(all[k]), first[k]) << all[k].name;
   // And one reset per table restores the headless default.
   for (size_t k = 0; k < all.size(); k++) {
