@@ -266,13 +266,20 @@ void frame_draw_view(int32_t width, int32_t height) {
   }
 }
 
+void frame_draw_store_drawable(int32_t width, int32_t height) {
+  main_loop.drawable_width = width;
+  main_loop.drawable_height = height;
+  if (config.video_mode_current != 1 || width <= 0 || height <= 0) return;
+  config.xres = width;
+  config.yres = height;
+}
+
 int frame_draw() {
   frame_draw_settle_view();
   main_loop.view_was_local_human = viewed_is_local_human();
   int presented = 1;
   if (velk_frame *frame = velk_frame_begin(main_loop.window)) {
-    main_loop.drawable_width = frame->width;
-    main_loop.drawable_height = frame->height;
+    frame_draw_store_drawable(frame->width, frame->height);
     frame_draw_view(frame->width, frame->height);
     if (main_loop.options->record_video && !main_loop.paused && main_loop.view_mode != VIEW_TITLE)
       capture_video_frame(frame->width, frame->height);

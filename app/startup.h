@@ -15,6 +15,14 @@ int startup_wait_drawable(velk_frame *(*begin)(void *context), void (*sleep)(voi
                           void *context);
 
 struct app_options;
+struct config_record;
+struct run_settings_record;
+// The run settings the settings file gives, before the command line: the
+// window size (held to 64..16384), roost frequency, texture detail drop and
+// finest ground texture level, ground texture size, texture compression,
+// reflections, terrain detail divisor and the models' level of detail.
+void startup_run_settings_from_config(const config_record &c, run_settings_record *run);
+
 // The model drawing's settings from the run settings: level of detail
 // (scale, bias), --novertexarrays and reflections.
 void startup_model_settings(const app_options &o);
