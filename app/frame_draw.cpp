@@ -19,6 +19,7 @@
 #include "race/race_state.h"
 #include "render/camera.h"
 #include "render/hud_draw.h"
+#include "render/render_bike.h"
 #include "render/scene.h"
 #include "render/screen.h"
 #include "render/screenshot.h"
@@ -63,6 +64,7 @@ void fill_scene_settings() {
   scene_settings.model_detail = (int32_t)config.model_detail.value;
   scene_settings.fugly = o ? o->run.flat_shading : 0;
   scene_settings.super_debug = o ? o->run.debug_level > 1 : 0;
+  render_bike_settings.super_debug = scene_settings.super_debug;  // the robots' path markers
   scene_settings.shaders_in_use = o ? o->run.shaders_in_use : 0;
   scene_settings.view_slot = race_state.watched_slot;
 }

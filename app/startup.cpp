@@ -91,8 +91,9 @@ struct opened_record {
   int grid_lists = 0;
 };
 
-// The values of the run settings that the lower folders read.
-void apply_run_settings(const app_options &o) {
+}  // namespace
+
+void startup_apply_run_settings(const app_options &o) {
   roost_frequency = o.run.roost_frequency < 0 ? 0 : (o.run.roost_frequency > 1000 ? 1000 : o.run.roost_frequency);
   rut_erode_scale = o.run.erosion;
   terrain_detail_setting = o.run.lod_detail_divisor;
@@ -114,6 +115,8 @@ void apply_run_settings(const app_options &o) {
   }
   startup_model_settings(o);
 }
+
+namespace {
 
 // The whole settings file, with the run's window size, overlay switches and
 // chosen track.
@@ -275,7 +278,7 @@ int kestrova_main(int argc, char **argv) {
     velk_log(nullptr);
     return 0;
   }
-  apply_run_settings(o);
+  startup_apply_run_settings(o);
   // Both hold the window size from here on: the graphics screen's switch to
   // "Windowed" reads config, the frames of a "Windowed" window write both.
   config.xres = o.run.xres;

@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/config.h"
 #include "app/frame_draw.h"
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/setup.h"
+#include "app/startup.h"
 #include "platform/velk_window.h"
 #include "race/gates.h"
 #include "race/lineup.h"
@@ -28,6 +30,7 @@
 #include "render/render_install.h"
 #include "render/scene.h"
 #include "render/screen.h"
+#include "sim/bike.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "sim/sim_install.h"
@@ -75,10 +78,16 @@ bool ready() {
   race_install();
   race_net_reset();
   render_install();
-  render_gl_start(0);
-  screen_setup(0);
   config_reset();
   setup_reset();
+  // The default settings as the game's start-up hands them on: terrain and
+  // texture detail, shader programs when the driver has them.
+  startup_run_settings_from_config(config, &options.run);
+  startup_apply_run_settings(options);
+  options.run.shaders_in_use = render_gl_start(strcmp(config_values_choice_text(config.use_shader), "Yes") == 0);
+  options.run.terrain_shaders = 0;  // the default "Software" terrain method
+  bike_normal_maps = options.run.shaders_in_use;
+  screen_setup(0);
   race_services.autopilot_tick = follow_gates;
   race_settings.chosen_track = "rabbithill";
   physics_world_open();
