@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-// The open screen; nothing when no menu is open (or for the console, drawn
-// elsewhere).
+// The open screen (the console by its own drawing); nothing when no menu
+// is open.
 void menu_draw();
 void menu_draw_backdrop();
 // A screen in the common frame: its title and items (and its own texts).
