@@ -10,6 +10,8 @@
 #include "app/main_loop.h"
 #include "app/menu.h"
 #include "app/menu_keys.h"
+#include "app/menu_lists.h"
+#include "app/series_screen.h"
 #include "app/setup.h"
 #include "app/track_list.h"
 #include "core/intern.h"
@@ -299,13 +301,8 @@ void key_graphics(menu_screen_record *s, uint32_t code) {
   } else if (item == 7) {
     if (!pressed(i, code)) return;
     const int32_t m = config.video_mode.index;
-    if (m == 1) {
-      menu_actions.set_window_mode(config.xres, config.yres, 0);
-    } else {
-      const bool known = m >= 0 && static_cast<size_t>(m) < config.video_mode_size.size();
-      const int32_t w = known ? config.video_mode_size[m].first : 0, h = known ? config.video_mode_size[m].second : 0;
-      menu_actions.set_window_mode(w, h, VELK_WINDOW_FULLSCREEN);
-    }
+    const menu_window_request r = menu_video_mode_request(m, config.xres, config.yres);
+    menu_actions.set_window_mode(r.width, r.height, r.flags);
     config.video_mode_current = m;
   } else {
     value_key(i, code);
@@ -567,6 +564,8 @@ void menu_key(uint32_t code) {
     case MENU_GRAPHICS: key_graphics(s, code); break;
     case MENU_ADVANCED_GRAPHICS: key_advanced_graphics(s, code); break;
     case MENU_MULTIPLAYER: key_multiplayer(s, code); break;
+    case MENU_SERIES_LIST: menu_key_series_list(code); break;
+    case MENU_STANDINGS: menu_key_standings(code); break;
     default: break;
   }
 }
