@@ -269,7 +269,7 @@ TEST(MenuWalk, DemoPlaybackAndAnAxisRebindThroughTheMenus) {
   std::vector<char *> argv;
   for (std::string &s : args) argv.push_back(&s[0]);
   argv.push_back(nullptr);
-  const int status = kestrova_main(static_cast<int>(args.size()), argv.data());
+  const int status = kestrova_main(static_cast<int>(args.size()), argv.data(), editor_install);
   walker.join();
   SDL_JoystickClose(stick);
   stick = nullptr;
