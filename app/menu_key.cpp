@@ -89,24 +89,34 @@ bool pressed(const menu_item &i, uint32_t code) {
   widget_button b = as_button(i);
   return widget_button_pressed(&b, code) != 0;
 }
-void choice_key(menu_item &i, uint32_t code) {
-  widget_choice c = as_choice(i);
-  widget_choice_key(&c, code);
-  i.choice->index = c.current;
-}
-void number_key(menu_item &i, uint32_t code) {
-  widget_number n = as_number(i);
-  widget_slider_key(&n, code);
-  i.number->value = n.value;
-}
-void text_key(menu_item &i, uint32_t code) {
-  config_text *t = i.text;
-  std::string buffer(t->max_length + 1, '\0');
-  memcpy(&buffer[0], t->text.data(), t->text.size() < t->max_length ? t->text.size() : t->max_length);
-  widget_text w{i.label, static_cast<int32_t>(t->max_length), &buffer[0], i.cursor, i.insert, i.rect};
-  widget_text_key(&w, code);
-  t->text = buffer.c_str();
-  i.cursor = w.cursor;
+// A value row (choice, number or text field) takes the key as its own edit;
+// other kinds of item ignore it.
+void value_key(menu_item &i, uint32_t code) {
+  switch (i.kind) {
+    case MENU_ITEM_CHOICE: {
+      widget_choice c = as_choice(i);
+      widget_choice_key(&c, code);
+      i.choice->index = c.current;
+      break;
+    }
+    case MENU_ITEM_NUMBER: {
+      widget_number n = as_number(i);
+      widget_slider_key(&n, code);
+      i.number->value = n.value;
+      break;
+    }
+    case MENU_ITEM_TEXT: {
+      config_text *t = i.text;
+      std::string buffer(t->max_length + 1, '\0');
+      memcpy(&buffer[0], t->text.data(), t->text.size() < t->max_length ? t->text.size() : t->max_length);
+      widget_text w{i.label, static_cast<int32_t>(t->max_length), &buffer[0], i.cursor, i.insert, i.rect};
+      widget_text_key(&w, code);
+      t->text = buffer.c_str();
+      i.cursor = w.cursor;
+      break;
+    }
+    default: break;
+  }
 }
 
 // Keys that open the chooser from a choice row.
@@ -213,11 +223,9 @@ void key_new_race(menu_screen_record *s, uint32_t code) {
     if (pressed(i, code)) start_new_race();
   } else if (item == 2) {
     if (opens_chooser(code)) menu_open_chooser("Choose Track", &menu_state.track, menu_chooser_store);
-    else choice_key(i, code);
-  } else if (i.kind == MENU_ITEM_CHOICE) {
-    choice_key(i, code);
-  } else if (i.kind == MENU_ITEM_NUMBER) {
-    number_key(i, code);
+    else value_key(i, code);
+  } else {
+    value_key(i, code);
   }
 }
 
@@ -229,10 +237,9 @@ void key_time_trial(menu_screen_record *s, uint32_t code) {
     case 1: if (pressed(i, code)) start_time_trial(); break;
     case 2:
       if (opens_chooser(code)) menu_open_chooser("Choose Track", &menu_state.track, menu_chooser_store);
-      else choice_key(i, code);
+      else value_key(i, code);
       break;
-    case 3: number_key(i, code); break;
-    case 4: choice_key(i, code); break;
+    default: value_key(i, code); break;
   }
 }
 
@@ -269,7 +276,7 @@ void key_playback(menu_screen_record *s, uint32_t code) {
   if (item == 0) {
     if (pressed(i, code)) go_to(MENU_MAIN);
   } else if (item == 1) {
-    choice_key(i, code);
+    value_key(i, code);
   } else if (item == 2 || item == count - 1) {
     if (pressed(i, code)) turn_page(&page, item == 2 ? -1 : 1, menu_state.demo_name_list.data(), entries);
   } else {
@@ -299,10 +306,8 @@ void key_graphics(menu_screen_record *s, uint32_t code) {
       menu_actions.set_window_mode(w, h, VELK_WINDOW_FULLSCREEN);
     }
     config.video_mode_current = m;
-  } else if (i.kind == MENU_ITEM_CHOICE) {
-    choice_key(i, code);
-  } else if (i.kind == MENU_ITEM_NUMBER) {
-    number_key(i, code);
+  } else {
+    value_key(i, code);
   }
 }
 
@@ -314,8 +319,7 @@ void key_advanced_graphics(menu_screen_record *s, uint32_t code) {
     if (pressed(i, code)) go_to(MENU_GRAPHICS);
     return;
   }
-  if (i.kind == MENU_ITEM_NUMBER) number_key(i, code);
-  else choice_key(i, code);
+  value_key(i, code);
   if (item == 10) roost_frequency = static_cast<int32_t>(config.roost_density.value);
   if (item == 12) model_draw_settings.reflections_enabled = config.reflections.index;
 }
@@ -337,17 +341,17 @@ void key_bike_setup(menu_screen_record *s, uint32_t code) {
       menu_open_chooser("Choose Bike", &setup.bike, menu_bike_chooser_store);
     } else {
       const int32_t before = setup.bike.index;
-      choice_key(i, code);
+      value_key(i, code);
       if (setup.bike.index != before) bike_choice_changed();
     }
   } else if (item == 4 || item == 5) {
-    text_key(i, code);
+    value_key(i, code);
     menu_state.rider_info_changed = 1;
   } else if (item >= 6 && item <= 9) {
     static const char *const titles[] = {"Choose Riding Gear", "Choose Helmet", "Choose Bike Graphics",
                                          "Choose Wheel Graphics"};
     if (opens_chooser(code)) menu_open_chooser(titles[item - 6], i.choice, menu_chooser_store);
-    else choice_key(i, code);
+    else value_key(i, code);
     menu_state.rider_info_changed = 1;
   } else if (item == 10) {
     if (code == 42) {
@@ -355,15 +359,15 @@ void key_bike_setup(menu_screen_record *s, uint32_t code) {
       return;
     }
     const int32_t before = static_cast<int32_t>(setup.stability.value);
-    number_key(i, code);
+    value_key(i, code);
     const int32_t after = static_cast<int32_t>(setup.stability.value);
     if (after != before) setup_apply_stability(after);
     apply_setup();
   } else if (item <= 14) {
-    number_key(i, code);
+    value_key(i, code);
     apply_setup();
   } else {
-    choice_key(i, code);
+    value_key(i, code);
     rider *r = local_viewed_rider();
     if (!r) return;
     const int32_t v = i.choice->index;
@@ -387,7 +391,7 @@ void key_suspension(menu_screen_record *s, uint32_t code) {
     if (pressed(i, code)) go_to(MENU_BIKE_SETUP);
     return;
   }
-  number_key(i, code);
+  value_key(i, code);
   apply_setup();
 }
 
@@ -399,7 +403,7 @@ void key_stability(menu_screen_record *s, uint32_t code) {
     if (pressed(i, code)) go_to(MENU_BIKE_SETUP);
     return;
   }
-  number_key(i, code);
+  value_key(i, code);
   rider *r = local_viewed_rider();
   if (!r) return;
   const float v = static_cast<float>(i.number->value);
@@ -473,7 +477,7 @@ void key_multiplayer(menu_screen_record *s, uint32_t code) {
       }
     }
     if (i.cursor > static_cast<int32_t>(field.text.size())) i.cursor = static_cast<int32_t>(field.text.size());
-    text_key(i, code);
+    value_key(i, code);
   }
 }
 

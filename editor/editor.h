@@ -227,9 +227,12 @@ float editor_view_pixel_size();
 float editor_view_overlay_unit();
 
 // --- The editor's frame (editor_draw.cpp) ---------------------------------
-// Draws the view, the current tool's overlays and the panel (view mode 2,
-// after the frame's projection set-up).
+// Draws the view (terrain, statues), the current tool's overlays and the
+// panel (view mode 2, after the frame's projection set-up). Writes the
+// terrain's viewer fields; its min_texture_level only for the terrain's draw.
 void editor_draw();
+// Every statue with a model as a black wireframe of its first mesh.
+void editor_draw_statues();
 
 // --- Tool panel (editor_panel.cpp) -----------------------------------------
 // The widgets' defaults and the hit list.

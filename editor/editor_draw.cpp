@@ -1,5 +1,6 @@
-// The editor's frame: the top-down view centred on the view centre, the
-// current tool's overlays (brush outline, snap cell, gradients and the
+// The editor's frame: the top-down view centred on the view centre with the
+// terrain (detail following the pointer) and the statues, the current tool's
+// overlays (brush outline, snap cell, gradients and the
 // profile graph, timing gates, billboard circles, statue and decal arrows)
 // and the tool panel. Handles are sized in the overlay unit m, the same sizes the
 // tools pick by. The terrain itself is not drawn here yet.
@@ -11,6 +12,13 @@
 #include "editor/editor_math.h"
 #include "editor/editor_panel.h"
 #include "render/editor_gl.h"
+#include "render/ground_draw.h"
+#include "render/ground_textures.h"
+#include "render/model.h"
+#include "render/model_draw.h"
+#include "render/scene.h"
+#include "render/shader.h"
+#include "render/track_objects.h"
 #include "render/overlay.h"
 #include "render/text.h"
 #include "render/widget_draw.h"
@@ -277,6 +285,16 @@ void panel(float hx, float hy, int32_t height) {
 
 }  // namespace
 
+void editor_draw_statues() {
+  const track_statue *s = growable_array_items<track_statue>(&track.statues);
+  for (int32_t i = 0; s && i < track.statues.count; ++i) {
+    if (!s[i].model) continue;
+    editor_gl_push_wireframe(s[i].x, s[i].y, s[i].z, s[i].orientation);
+    model_draw_wireframe(static_cast<const model_mesh *>(s[i].model));
+    editor_gl_pop();
+  }
+}
+
 void editor_draw() {
   editor_state_record &e = editor_state;
   if (!e.open || !e.terrain) return;
@@ -287,10 +305,32 @@ void editor_draw() {
   const float zoom = std::exp2(static_cast<float>(editor_panel.zoom.value));
   float px, pz;
   editor_screen_to_world(widget_pointer.x, widget_pointer.y, &px, &pz);
+  const int32_t tool = e.current_tool;
+  terrain_state *terrain = e.terrain;
+  // Detail follows the pointer and nothing is culled; the texture upkeep
+  // runs eight times so edited ground recomposites quickly.
+  const float viewer[3] = {px, 0, pz}, forward[3] = {0, 0, 0};
+  ground_set_viewer(terrain, viewer, forward);
+  for (int i = 0; i < 8; ++i) ground_update_textures(terrain);
   editor_gl_begin_view(width, height, hx, hy, zoom * 2 * hy / field, e.view_centre[0], e.view_centre[1]);
+  if (scene_settings.shaders_in_use) {
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    shader_set_envmat(identity);
+  }
+  // Only the tiles, no window textures, except where decals are edited.
+  const int32_t min_level = terrain->min_texture_level;
+  if (tool != EDITOR_DECALS) terrain->min_texture_level = 6;
+  ground_draw(terrain);
+  terrain->min_texture_level = min_level;
+  const track_lighting &l = track.lighting;
+  editor_gl_light(l.sun_vector, l.ambient, l.sun_colour, l.global_ambient);
+  editor_gl_statues_begin();
+  editor_draw_statues();
+  const float camera[3] = {0, 1000, 0};
+  render_track_objects(camera);
+  editor_gl_statues_end();
   const float m = editor_view_overlay_unit();
   const float r = static_cast<float>(editor_panel.radius.value) * editor_view_pixel_size();
-  const int32_t tool = e.current_tool;
   auto brush = [&] {
     editor_gl_colour(1, 1, 1, 1);
     if (editor_panel.focus.value > 0) brush_shape(px, pz, r * static_cast<float>(editor_panel.focus.value));

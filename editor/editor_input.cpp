@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "editor/editor.h"
+#include "editor/editor_pov.h"
 #include "platform/velk_input.h"
 #include "editor/editor_math.h"
 #include "world/terrain.h"
@@ -101,7 +102,7 @@ int character_command(uint32_t code) {
         pointer_world(&e.locked_point[0], &e.locked_point[1]);
       return 1;
     case 's': editor_save_track(); return 1;
-    case 'p': return 1;  // the scene export is not in the editor yet
+    case 'p': pov_export(); return 1;
     case 'u': editor_snapshot(); return 1;
     case 8: editor_undo(); return 1;
     case 'f': editor_gradient_flatten(); return 1;

@@ -24,6 +24,49 @@ void editor_gl_begin_view(int32_t width, int32_t height, float hx, float hy, flo
   glDisable(GL_CULL_FACE);
 }
 
+void editor_gl_light(const float sun_vector[3], const float ambient[3], const float sun_colour[3],
+                     const float global_ambient[3]) {
+  const float position[4] = {sun_vector[0], sun_vector[1], sun_vector[2], 0};
+  const float a[4] = {ambient[0], ambient[1], ambient[2], 1};
+  const float sun[4] = {sun_colour[0], sun_colour[1], sun_colour[2], 1};
+  const float global[4] = {global_ambient[0], global_ambient[1], global_ambient[2], 1};
+  glEnable(GL_LIGHT0);
+  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
+  glLightfv(GL_LIGHT0, GL_POSITION, position);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, a);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, sun);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, sun);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, global);
+}
+
+void editor_gl_statues_begin() {
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.75f);
+}
+
+void editor_gl_statues_end() {
+  glDisable(GL_ALPHA_TEST);
+  glDepthFunc(GL_ALWAYS);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_BLEND);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+void editor_gl_push_wireframe(float x, float y, float z, const float orientation[3][3]) {
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glColor4f(0, 0, 0, 1);
+  glPushMatrix();
+  glTranslatef(x, y, z);
+  float m[16] = {0};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[c * 4 + r] = orientation[r][c];
+  m[15] = 1;
+  glMultMatrixf(m);
+}
+
 void editor_gl_begin_panel(float hx, float hy) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();

@@ -10,6 +10,21 @@
 // and depth cleared, and the camera looking down: rotate 90 degrees about
 // +x, translate (0, -1, 0), scale by s, translate (-cx, 0, -cz).
 void editor_gl_begin_view(int32_t width, int32_t height, float hx, float hy, float s, float cx, float cz);
+// Light 0 on with a local viewer, from the track's lighting: position the
+// sun vector (w = 0), ambient, diffuse and specular the sun colour, and the
+// light model's ambient the global ambient (alpha 1 each).
+void editor_gl_light(const float sun_vector[3], const float ambient[3], const float sun_colour[3],
+                     const float global_ambient[3]);
+// The statues' passes: depth comparison less-or-equal and alpha test
+// passing above 0.75; the end turns both off again (comparison back to
+// always-pass) with texturing, lighting and blending off, so the overlays
+// after it lie on top.
+void editor_gl_statues_begin();
+void editor_gl_statues_end();
+// Black lines, texturing and lighting off, the frame moved to (x, y, z)
+// with the 3x3 orientation (row i, column j maps model to world); pop with
+// editor_gl_pop.
+void editor_gl_push_wireframe(float x, float y, float z, const float orientation[3][3]);
 // Panel projection: identity, translate (-hx, hy, -1), uniform scale 2 hy / 64.
 void editor_gl_begin_panel(float hx, float hy);
 void editor_gl_colour(float r, float g, float b, float a);

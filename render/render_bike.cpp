@@ -36,64 +36,98 @@ void trace(int32_t part, int32_t pass) {
   ++t.count;
 }
 
-void draw_rigid(int32_t part, const void *model, const pose_body &body, const float camera[3], int pass) {
-  if (!model) return;
-  const model_mesh *m = static_cast<const model_mesh *>(model);
-  if (pass == 1 && !model_has_reflection(m)) return;
-  float position[3], rotation[9];
-  pose_push_body_matrix(&body, position, rotation);
-  if (pass == 0) {
-    model_draw_unskinned(m, camera, position, rotation);
-  } else {
-    model_draw_reflection_unskinned(m, camera, position, rotation);
-  }
-  glPopMatrix();
-  trace(part, pass);
-}
-
 struct skeleton {
   float points[POSE_BONES][3];
   float frames[POSE_BONES][9];
 };
 
-void draw_skinned(int32_t part, const void *model, const pose_body &body, const skeleton &s, const float *centres,
-                  const float camera[3], int pass) {
-  if (!model) return;
-  const model_mesh *m = static_cast<const model_mesh *>(model);
-  if (pass == 1 && !model_has_reflection(m)) return;
-  if (pass == 0) {
-    model_draw(m, camera, body.position, body.rotation, centres, &s.points[0][0], &s.frames[0][0], POSE_BONES);
-  } else {
-    model_draw_reflection(m, camera, body.position, body.rotation, centres, &s.points[0][0], &s.frames[0][0],
-                          POSE_BONES);
-  }
-  trace(part, pass);
-}
+enum part_shape { SHAPE_RIGID, SHAPE_SKINNED, SHAPE_HEAD };
 
-void draw_head(const void *model, const float head_position[3], const float head_rotation[9], const float camera[3],
-               int pass) {
+// One part: how it is placed, and its model in the lit pass and in the
+// reflection pass (null where that pass leaves it out).
+struct part_entry {
+  int32_t part;
+  part_shape shape;
+  int32_t body;
+  const void *lit;
+  const void *shine;
+};
+
+// Parts sharing one material, drawn after it is bound.
+struct part_group {
+  uint32_t colour, normal_map, specular_map;
+  int bind_lit;  // the lit pass binds the material even when it draws nothing
+  int32_t count;
+  part_entry parts[4];
+};
+
+// What every part's placement reads.
+struct part_frame {
+  const pose_body *bodies;
+  const skeleton *bones;
+  const float *centres;
+  const float *camera;
+  float head_position[3];
+  float head_rotation[9];
+};
+
+void draw_part(const part_entry &e, const part_frame &f, int pass) {
+  const void *model = pass == 0 ? e.lit : e.shine;
   if (!model) return;
   const model_mesh *m = static_cast<const model_mesh *>(model);
   if (pass == 1 && !model_has_reflection(m)) return;
-  const float *R = head_rotation;
-  const GLfloat matrix[16] = {R[0], R[3], R[6], 0, R[1], R[4], R[7], 0, R[2], R[5], R[8], 0, 0, 0, 0, 1};
-  glPushMatrix();
-  glTranslatef(head_position[0], head_position[1], head_position[2]);
-  glMultMatrixf(matrix);
-  if (pass == 0) {
-    model_draw_unskinned(m, camera, head_position, head_rotation);
+  const pose_body &body = f.bodies[e.body];
+  if (e.shape == SHAPE_SKINNED) {
+    const skeleton &s = *f.bones;
+    if (pass == 0) {
+      model_draw(m, f.camera, body.position, body.rotation, f.centres, &s.points[0][0], &s.frames[0][0], POSE_BONES);
+    } else {
+      model_draw_reflection(m, f.camera, body.position, body.rotation, f.centres, &s.points[0][0], &s.frames[0][0],
+                            POSE_BONES);
+    }
+    trace(e.part, pass);
+    return;
+  }
+  float position[3], rotation[9];
+  if (e.shape == SHAPE_HEAD) {
+    memcpy(position, f.head_position, sizeof position);
+    memcpy(rotation, f.head_rotation, sizeof rotation);
+    const float *R = rotation;
+    const GLfloat matrix[16] = {R[0], R[3], R[6], 0, R[1], R[4], R[7], 0, R[2], R[5], R[8], 0, 0, 0, 0, 1};
+    glPushMatrix();
+    glTranslatef(position[0], position[1], position[2]);
+    glMultMatrixf(matrix);
   } else {
-    model_draw_reflection_unskinned(m, camera, head_position, head_rotation);
+    pose_push_body_matrix(&body, position, rotation);
+  }
+  if (pass == 0) {
+    model_draw_unskinned(m, f.camera, position, rotation);
+  } else {
+    model_draw_reflection_unskinned(m, f.camera, position, rotation);
   }
   glPopMatrix();
-  trace(RENDER_PART_HEAD, pass);
+  trace(e.part, pass);
 }
 
-int any_reflection(const void *a, const void *b = nullptr, const void *c = nullptr, const void *d = nullptr) {
-  const void *list[4] = {a, b, c, d};
-  for (const void *m : list)
+int any_reflection(const part_group &g) {
+  for (int32_t k = 0; k < g.count; ++k) {
+    const void *m = g.parts[k].shine;
     if (m && model_has_reflection(static_cast<const model_mesh *>(m))) return 1;
+  }
   return 0;
+}
+
+// The lit pass binds the group's material; the reflection pass binds its
+// normal map with the environment program, and only when a part shines.
+void draw_group(const part_group &g, const part_frame &f, int pass) {
+  if (pass == 0) {
+    if (!g.bind_lit) return;
+    render_bind_material(g.colour, g.normal_map, g.specular_map);
+  } else {
+    if (!any_reflection(g)) return;
+    render_bind_reflection(g.normal_map);
+  }
+  for (int32_t k = 0; k < g.count; ++k) draw_part(g.parts[k], f, pass);
 }
 
 }  // namespace
@@ -178,16 +212,6 @@ void render_bike(rider *r, int32_t mode, const float camera[3]) {
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
-  render_bind_material(r->bike_texture, r->bike_texture_normal, r->bike_texture_specular);
-  draw_rigid(RENDER_PART_FRAME, r->frame_model, b[body_frame], camera, 0);
-  draw_rigid(RENDER_PART_FORK_UPPER, r->fork_upper_model, b[body_steering], camera, 0);
-  draw_rigid(RENDER_PART_FORK_LOWER, r->fork_lower_model, b[body_fork_lower], camera, 0);
-  if (!first_person) draw_rigid(RENDER_PART_SWINGARM, r->swingarm_model, b[body_swingarm], camera, 0);
-
-  render_bind_material(r->wheels_texture, r->wheels_texture_normal, r->wheels_texture_specular);
-  draw_rigid(RENDER_PART_FRONT_WHEEL, r->front_wheel_model, b[body_front_wheel], camera, 0);
-  if (!first_person) draw_rigid(RENDER_PART_REAR_WHEEL, r->rear_wheel_model, b[body_rear_wheel], camera, 0);
-
   skeleton s;
   const void *body_model = nullptr;
   int32_t body_part = RENDER_PART_RIDER;
@@ -198,24 +222,40 @@ void render_bike(rider *r, int32_t mode, const float camera[3]) {
       body_part = RENDER_PART_RIDER_FP;
     }
   }
-  const int need_skeleton = body_model || (mode == RENDER_BIKE_NORMAL && r->rider_plate_model);
+  const int normal = mode == RENDER_BIKE_NORMAL;
+  const int need_skeleton = body_model || (normal && r->rider_plate_model);
   if (need_skeleton) pose_skeleton(&view, s.points, s.frames);
-  if (body_model) {
-    render_bind_material(r->rider_texture, r->rider_texture_normal, r->rider_texture_specular);
-    draw_skinned(body_part, body_model, b[body_rider], s, centres, camera, 0);
-  }
-  float head_position[3] = {0, 0, 0}, head_rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  const int show_head = mode == RENDER_BIKE_NORMAL && r->head_model;
-  if (show_head) {
-    render_bind_material(r->head_texture, r->head_texture_normal, r->head_texture_specular);
-    pose_head(&view, head_position, head_rotation);
-    draw_head(r->head_model, head_position, head_rotation, camera, 0);
-  }
-  render_bind_material(r->number_plate_texture, 0, 0);
-  draw_rigid(RENDER_PART_FRONT_PLATE, r->front_plate_model, b[body_steering], camera, 0);
-  draw_rigid(RENDER_PART_SIDE_PLATES, r->side_plates_model, b[body_frame], camera, 0);
-  if (mode == RENDER_BIKE_NORMAL)
-    draw_skinned(RENDER_PART_RIDER_PLATE, r->rider_plate_model, b[body_rider], s, centres, camera, 0);
+  part_frame f{b, &s, centres, camera, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  const int show_head = normal && r->head_model;
+  if (show_head) pose_head(&view, f.head_position, f.head_rotation);
+
+  // In the rider's own view the parts behind the eye are left out; the
+  // reflections also leave out the lower fork and the wheels there.
+  const void *swingarm = first_person ? nullptr : r->swingarm_model;
+  const void *rear_wheel = first_person ? nullptr : r->rear_wheel_model;
+  const void *head = show_head ? r->head_model : nullptr;
+  const void *rider_plate = normal ? r->rider_plate_model : nullptr;
+  const part_group groups[] = {
+      {r->bike_texture, r->bike_texture_normal, r->bike_texture_specular, 1, 4,
+       {{RENDER_PART_FRAME, SHAPE_RIGID, body_frame, r->frame_model, r->frame_model},
+        {RENDER_PART_FORK_UPPER, SHAPE_RIGID, body_steering, r->fork_upper_model, r->fork_upper_model},
+        {RENDER_PART_FORK_LOWER, SHAPE_RIGID, body_fork_lower, r->fork_lower_model,
+         first_person ? nullptr : r->fork_lower_model},
+        {RENDER_PART_SWINGARM, SHAPE_RIGID, body_swingarm, swingarm, swingarm}}},
+      {r->wheels_texture, r->wheels_texture_normal, r->wheels_texture_specular, 1, 2,
+       {{RENDER_PART_FRONT_WHEEL, SHAPE_RIGID, body_front_wheel, r->front_wheel_model,
+         first_person ? nullptr : r->front_wheel_model},
+        {RENDER_PART_REAR_WHEEL, SHAPE_RIGID, body_rear_wheel, rear_wheel, rear_wheel}}},
+      {r->rider_texture, r->rider_texture_normal, r->rider_texture_specular, body_model != nullptr, 1,
+       {{body_part, SHAPE_SKINNED, body_rider, body_model, body_model}}},
+      {r->head_texture, r->head_texture_normal, r->head_texture_specular, show_head, 1,
+       {{RENDER_PART_HEAD, SHAPE_HEAD, body_rider, head, head}}},
+      {r->number_plate_texture, 0, 0, 1, 3,
+       {{RENDER_PART_FRONT_PLATE, SHAPE_RIGID, body_steering, r->front_plate_model, r->front_plate_model},
+        {RENDER_PART_SIDE_PLATES, SHAPE_RIGID, body_frame, r->side_plates_model, r->side_plates_model},
+        {RENDER_PART_RIDER_PLATE, SHAPE_SKINNED, body_rider, rider_plate, rider_plate}}},
+  };
+  for (const part_group &g : groups) draw_group(g, f, 0);
 
   // Reflections: added on top at full strength.
   glDisable(GL_LIGHTING);
@@ -227,35 +267,7 @@ void render_bike(rider *r, int32_t mode, const float camera[3]) {
     active_unit(GL_TEXTURE0);
   }
   glBindTexture(GL_TEXTURE_2D, track.sky_environment);
-  const void *fork_lower = first_person ? nullptr : r->fork_lower_model;
-  const void *swingarm = first_person ? nullptr : r->swingarm_model;
-  if (any_reflection(r->frame_model, r->fork_upper_model, fork_lower, swingarm)) {
-    render_bind_reflection(r->bike_texture_normal);
-    draw_rigid(RENDER_PART_FRAME, r->frame_model, b[body_frame], camera, 1);
-    draw_rigid(RENDER_PART_FORK_UPPER, r->fork_upper_model, b[body_steering], camera, 1);
-    draw_rigid(RENDER_PART_FORK_LOWER, fork_lower, b[body_fork_lower], camera, 1);
-    draw_rigid(RENDER_PART_SWINGARM, swingarm, b[body_swingarm], camera, 1);
-  }
-  if (!first_person && any_reflection(r->front_wheel_model, r->rear_wheel_model)) {
-    render_bind_reflection(r->wheels_texture_normal);
-    draw_rigid(RENDER_PART_FRONT_WHEEL, r->front_wheel_model, b[body_front_wheel], camera, 1);
-    draw_rigid(RENDER_PART_REAR_WHEEL, r->rear_wheel_model, b[body_rear_wheel], camera, 1);
-  }
-  if (body_model && any_reflection(body_model)) {
-    render_bind_reflection(r->rider_texture_normal);
-    draw_skinned(body_part, body_model, b[body_rider], s, centres, camera, 1);
-  }
-  if (show_head && any_reflection(r->head_model)) {
-    render_bind_reflection(r->head_texture_normal);
-    draw_head(r->head_model, head_position, head_rotation, camera, 1);
-  }
-  const void *rider_plate = mode == RENDER_BIKE_NORMAL ? r->rider_plate_model : nullptr;
-  if (any_reflection(r->front_plate_model, r->side_plates_model, rider_plate)) {
-    render_bind_reflection(0);
-    draw_rigid(RENDER_PART_FRONT_PLATE, r->front_plate_model, b[body_steering], camera, 1);
-    draw_rigid(RENDER_PART_SIDE_PLATES, r->side_plates_model, b[body_frame], camera, 1);
-    draw_skinned(RENDER_PART_RIDER_PLATE, rider_plate, b[body_rider], s, centres, camera, 1);
-  }
+  for (const part_group &g : groups) draw_group(g, f, 1);
   if (shaders_on()) {
     active_unit(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
