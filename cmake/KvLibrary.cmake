@@ -46,3 +46,32 @@ function(kv_add_gtests)
     "set(ENV{LSAN_OPTIONS} [==[suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0]==])\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
+
+# kv_depends_on_data(PROGRAM... DATA TARGET...): each named program that
+# exists builds after each generated-data target that exists (the data it
+# reads when it runs).
+function(kv_depends_on_data)
+  cmake_parse_arguments(D "" "" "DATA" ${ARGN})
+  foreach(program ${D_UNPARSED_ARGUMENTS})
+    if(TARGET ${program})
+      foreach(data ${D_DATA})
+        if(TARGET ${data})
+          add_dependencies(${program} ${data})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endfunction()
+
+# kv_bench(NAME SOURCE LIBS... [DATA TARGET...]): a Google Benchmark program
+# linked with LIBS. With DATA it reads the generated data folder (its path in
+# KV_BENCH_DATA_DIR) and builds after those data targets.
+function(kv_bench name source)
+  cmake_parse_arguments(B "" "" "DATA" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${B_UNPARSED_ARGUMENTS} benchmark::benchmark)
+  if(B_DATA)
+    target_compile_definitions(${name} PRIVATE KV_BENCH_DATA_DIR="${KV_DATA_DIR}")
+    kv_depends_on_data(${name} DATA ${B_DATA})
+  endif()
+endfunction()
