@@ -223,6 +223,14 @@ const option_entry option_table[] = {
        memcpy(o->chase_center, c, sizeof c);
        return true;
      }},
+    // Threads the simulation steps on: 1..8 (more are held to 8, fewer to 1).
+    {"--sim-threads", true,
+     [](app_options *o, const char *v, std::string *) {
+       int32_t d;
+       if (!read_int(v, &d)) return false;
+       o->sim_threads = clamp_int(d, 1, 8);
+       return true;
+     }},
     {"--open-home", false, [](app_options *o, const char *, std::string *) { return o->open_home = 1, true; }},
     {"--glfinish", false, [](app_options *o, const char *, std::string *) { return o->glfinish = 1, true; }},
     {"--print-orientation", false,

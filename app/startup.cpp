@@ -351,7 +351,7 @@ int kestrova_main(int argc, char **argv) {
   object_grid_scratch_create();
   opened.grid_lists = 1;
   physics_world_open();
-  physics_world_set_threads(step_threads_default_count());
+  physics_world_set_threads(o.sim_threads > 0 ? o.sim_threads : step_threads_default_count());
   opened.physics = 1;
 
   // A demo named on the command line: its track is the one to load (the

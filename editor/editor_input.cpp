@@ -10,6 +10,7 @@
 #include "editor/editor_pov.h"
 #include "platform/velk_input.h"
 #include "editor/editor_math.h"
+#include "editor/editor_tools.h"
 #include "world/terrain.h"
 
 namespace {
@@ -55,6 +56,10 @@ void press_over_map() {
       break;
     case EDITOR_PLACEMENT: editor_gradient_placement_press(wx, wz); break;
     case EDITOR_GRADIENT_EDIT: editor_gradient_point_pick(wx, wz); break;
+    case EDITOR_TIMING_GATE: editor_tool_gate_press(wx, wz); break;
+    case EDITOR_BILLBOARDS: editor_tool_billboard_press(wx, wz); break;
+    case EDITOR_STATUES: editor_statue_click(); break;
+    case EDITOR_DECALS: editor_decal_click(); break;
     default: break;
   }
 }
@@ -93,7 +98,9 @@ int character_command(uint32_t code) {
     case '-': p.zoom.value = std::fmax(p.zoom.value - 0.5, p.zoom.min); return 1;
     case ']': p.strength.value = std::fmin(p.strength.value + p.strength.step, p.strength.max); return 1;
     case '[': p.strength.value = std::fmax(p.strength.value - p.strength.step, p.strength.min); return 1;
-    case 'i': return 1;  // statue interpolation belongs to the statue tool
+    case 'i':
+      if (e.current_tool == EDITOR_STATUES) editor_statue_interpolate();
+      return 1;
     case 'l':
       if (!locked_point_tool(e.current_tool)) return 1;
       if (e.locked_point[0] >= 0)
@@ -116,6 +123,38 @@ int character_command(uint32_t code) {
     return 1;
   }
   return 0;
+}
+
+// The current tool's own typed keys; 1 when the key is one of them.
+int tool_key(uint32_t code) {
+  const int32_t tool = editor_state.current_tool;
+  const bool erase = code == 127 || code == 'x';
+  if (tool == EDITOR_BILLBOARDS && erase) {
+    float wx, wz;
+    pointer_world(&wx, &wz);
+    editor_tool_billboard_delete(wx, wz);
+    return 1;
+  }
+  if (tool == EDITOR_STATUES && (erase || code == 'd')) {
+    if (erase)
+      editor_statue_delete();
+    else
+      editor_statue_copy();
+    return 1;
+  }
+  if (tool != EDITOR_DECALS) return 0;
+  const float brush = static_cast<float>(editor_panel.radius.value) * editor_view_pixel_size();
+  switch (code) {
+    case 127:
+    case 'x': editor_decal_delete(0); return 1;
+    case 'X': editor_decal_delete(brush); return 1;
+    case 'd': editor_decal_stamp(1); return 1;
+    case 'm': editor_decal_multi_select(1, 0); return 1;
+    case 'M': editor_decal_multi_select(0, brush); return 1;
+    case '{': editor_decal_scale(15.0f / 16.0f); return 1;
+    case '}': editor_decal_scale(16.0f / 15.0f); return 1;
+    default: return 0;
+  }
 }
 
 }  // namespace
@@ -164,6 +203,7 @@ int editor_key(uint32_t code, int32_t pressed) {
     return 1;
   }
   if (typed && character_command(code)) return 1;
+  if (typed && tool_key(code)) return 1;
   return 0;
 }
 
@@ -194,7 +234,15 @@ void editor_tool_update() {
     editor_gradient_placement_drag(wx, wz);
   } else if (tool == EDITOR_GRADIENT_EDIT) {
     editor_gradient_edit_drag(wx, wz);
+  } else if (tool == EDITOR_TIMING_GATE) {
+    editor_tool_gate_drag(wx, wz);
+  } else if (tool == EDITOR_BILLBOARDS) {
+    editor_tool_billboard_drag(wx, wz);
+  } else if (tool == EDITOR_STATUES) {
+    editor_tool_statue_drag(wx, wz);
   } else if (tool == EDITOR_TILEMAP) {
-    ++e.update_counter;
+    editor_tile_update(wx, wz);
+  } else if (tool == EDITOR_DECALS) {
+    editor_decal_drag(wx, wz);
   }
 }

@@ -123,6 +123,9 @@ void editor_open(velk_window *window, terrain_state *terrain) {
   const int32_t plain = plain_ground_types(terrain);
   editor_panel.tile.max = plain - 1 > 1 ? plain - 1 : 1;
   if (editor_panel.tile.value > editor_panel.tile.max) editor_panel.tile.value = editor_panel.tile.max;
+  // A Tile kept from a track with more ground types names none of this one.
+  const int32_t last_type = terrain->ground_type_count > 1 ? terrain->ground_type_count - 1 : 0;
+  if (editor_panel.tile.value > last_type) editor_panel.tile.value = last_type;
 
   editor_edinfo_read();
   e.status_text = "OK";

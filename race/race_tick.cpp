@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/heap_sort.h"
 #include "core/message_log.h"
@@ -92,6 +93,8 @@ bool may_touch(const rider_reach &a, const rider_reach &b) {
   return !(dx * dx + dy * dy + dz * dz > r * r);
 }
 int32_t occupied[RACE_SLOTS];
+// The pairs close enough to be tested part by part, fastest rider first.
+std::vector<rider_pair> near_pairs;
 
 bool pace_test(const rider *x) {
   if (x->finished || race_check_finished(const_cast<rider *>(x))) return true;
@@ -121,17 +124,19 @@ void collide() {
     for (int32_t s = 0; s < RACE_SLOTS; s++) {
       rider *r = race_slots[s];
       if (!r || race_slot_kind[s] == RACE_KIND_FRAMES) continue;
-      rider_collide_world(r);
       collision_list[collision_count++] = r;
     }
+    rider_collide_world_all(collision_list, collision_count);
+    const phase_clock::time_point pairs_start = phase_now();
     heap_sort(collision_list, collision_count, sizeof(rider *), race_compare_speed);
     for (int32_t i = 0; i < collision_count; i++) reaches[i] = reach_of(collision_list[i]);
+    near_pairs.clear();
     for (int32_t i = 0; i < collision_count; i++)
       for (int32_t j = i + 1; j < collision_count; j++)
-        if (may_touch(reaches[i], reaches[j])) {
-          rider_collide_riders(collision_list[i], collision_list[j], 0);
-          pairs_tested++;
-        }
+        if (may_touch(reaches[i], reaches[j])) near_pairs.push_back(rider_pair{i, j});
+    rider_collide_pairs(collision_list, collision_count, near_pairs.data(), (int32_t)near_pairs.size(), 0);
+    pairs_tested += (int64_t)near_pairs.size();
+    if (phase_clock_on) phase_sums.pairs += phase_seconds(pairs_start, phase_clock::now());
     return;
   }
   const int32_t local_slot = race_net_local_slot();

@@ -1,14 +1,18 @@
 #include "sim/collision_passes.h"
 
 #include <cmath>
+#include <vector>
 
+#include "sim/contact_batch.h"
 #include "sim/crash.h"
 #include "sim/dynamics.h"
+#include "sim/physics_world.h"
 #include "sim/rider_guard.h"
 #include "sim/pose.h"
 #include "sim/rider.h"
 #include "sim/sim_step.h"
 #include "sim/steering.h"
+#include "sim/step_threads.h"
 #include "world/terrain.h"
 
 namespace {
@@ -69,6 +73,10 @@ float speed_of(const rider *r) { return rider_frame_speed(r); }
 
 int rider_collide_terrain(rider *r) {
   if (!rider_guard_finite(r)) return 0;
+  return rider_collide_ground(r);
+}
+
+int rider_collide_ground(rider *r) {
   float grip = 1.0f;
   if (r->options2 & RIDER_ARCADE) {
     float lean = std::fabs(pose_lean_angle(r->bodies[body_frame]));
@@ -117,8 +125,11 @@ int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_po
   return b;
 }
 
-int rider_collide_riders(rider *a, rider *b, int network) {
-  int c = (sim_tick == a->last_contact_tick || sim_tick == b->last_contact_tick) ? CONTACT_PENALTY : CONTACT_JOINT;
+namespace {
+
+// The part tests of rider against rider with response c: the part bits of B
+// that touched A, and A's own in *a_bits.
+int riders_touch(rider *a, rider *b, int network, int c, int *a_bits) {
   struct part {
     shape *s;
     int body;
@@ -144,7 +155,18 @@ int rider_collide_riders(rider *a, rider *b, int network) {
     bB |= u;
     if (u) bA |= p.bit;
   }
-  if (!bB) return 0;
+  *a_bits = bA;
+  return bB;
+}
+
+// The response rider against rider: joints, or penalty forces when either
+// rider was in contact earlier this tick.
+int riders_response(const rider *a, const rider *b) {
+  return (sim_tick == a->last_contact_tick || sim_tick == b->last_contact_tick) ? CONTACT_PENALTY : CONTACT_JOINT;
+}
+
+// What a touch does to the riders' timers; returns bB.
+int riders_touched(rider *a, rider *b, int bA, int bB) {
   float sa = speed_of(a), sb = speed_of(b);
   if ((bA & RIDER_PART_FRONT_END) && (bB & RIDER_PART_FRONT_END)) {
     if (sa >= COLLISION_RAM_SPEED && a->contact_timer < 192.0f) a->contact_timer = 192.0f;
@@ -163,4 +185,83 @@ int rider_collide_riders(rider *a, rider *b, int network) {
   a->last_contact_tick = b->last_contact_tick = sim_tick;
   for (int k = 0; k < 4; k++) a->robot_picked_lines[k] = b->robot_picked_lines[k] = 0;
   return bB;
+}
+
+// Every part shape of a rider in world coordinates, each at the pose the
+// passes give it.
+void place_parts(rider *r) {
+  const struct {
+    shape *s;
+    int body;
+  } parts[] = {{r->front_wheel_shape, body_front_wheel}, {r->rear_wheel_shape, body_rear_wheel},
+               {r->frame_shape, body_frame},             {r->fork_upper_shape, body_steering},
+               {r->fork_lower_shape, body_fork_lower},   {r->swingarm_shape, body_swingarm},
+               {r->rider_shape, body_rider}};
+  for (const auto &p : parts) {
+    if (!p.s) continue;
+    contact_pose pose;
+    contact_body_pose(r->bodies[p.body], &pose);
+    contact_shape_to_world(p.s, &pose);
+  }
+}
+
+struct pair_result {
+  contact_batch batch;
+  int a_bits = 0, b_bits = 0;
+};
+
+struct {
+  std::vector<pair_result> results;
+  rider *const *list = nullptr;
+  const rider_pair *pairs = nullptr;
+  int network = 0;
+} pair_passes;
+
+void pair_task(void *, int k) {
+  pair_result &r = pair_passes.results[(size_t)k];
+  const rider_pair &p = pair_passes.pairs[k];
+  r.batch.defer_responses = true;
+  r.batch.shapes_placed = true;
+  contact_batch_begin(&r.batch);
+  // The response waits for the replay; the overlaps do not depend on it.
+  r.b_bits = riders_touch(pair_passes.list[p.a], pair_passes.list[p.b], pair_passes.network, CONTACT_JOINT,
+                          &r.a_bits);
+  contact_batch_begin(nullptr);
+}
+
+}  // namespace
+
+int rider_collide_riders(rider *a, rider *b, int network) {
+  int bA = 0;
+  int bB = riders_touch(a, b, network, riders_response(a, b), &bA);
+  if (!bB) return 0;
+  return riders_touched(a, b, bA, bB);
+}
+
+void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network) {
+  const int threads = physics_world_share_threads(riders);
+  if (threads <= 1 || count < 2) {
+    for (int32_t k = 0; k < count; k++) rider_collide_riders(list[pairs[k].a], list[pairs[k].b], network);
+    return;
+  }
+  // Shapes are placed here, once, so that the pairs (two of which may share
+  // a rider) only read them.
+  for (int32_t i = 0; i < riders; i++) place_parts(list[i]);
+  if (pair_passes.results.size() < (size_t)count) pair_passes.results.resize((size_t)count);
+  pair_passes.list = list;
+  pair_passes.pairs = pairs;
+  pair_passes.network = network;
+  step_threads_run(count, threads, pair_task, nullptr);
+  pair_passes.list = nullptr;
+  pair_passes.pairs = nullptr;
+  for (int32_t k = 0; k < count; k++) {
+    pair_result &r = pair_passes.results[(size_t)k];
+    if (!r.b_bits) {
+      r.batch.hits.clear();
+      continue;
+    }
+    rider *a = list[pairs[k].a], *b = list[pairs[k].b];
+    contact_replay_hits(&r.batch, riders_response(a, b));
+    riders_touched(a, b, r.a_bits, r.b_bits);
+  }
 }

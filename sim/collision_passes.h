@@ -5,6 +5,8 @@
 #pragma once
 #include <ode/ode.h>
 
+#include <cstdint>
+
 #include "sim/contacts.h"
 
 struct rider;
@@ -28,6 +30,9 @@ constexpr float COLLISION_RAM_SPEED = 10.0f;
 // Wheels and part shapes against the ground; nonzero when anything touched.
 // May set the incident flag and start a crash.
 int rider_collide_terrain(rider *r);
+// The same pass for a rider whose guard against a physics fault has run
+// (rider_guard_finite) and found it sound.
+int rider_collide_ground(rider *r);
 // The pass for riders that packed frames drive: nothing.
 int rider_collide_none(rider *r);
 // This rider's parts against another shape; the part bits that touched.
@@ -38,3 +43,14 @@ int rider_collide_model(rider *r, shape *other, dBodyID body, const contact_pose
 int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_pose *pose);
 // Rider against rider: the part bits of B that touched A, 0 for none.
 int rider_collide_riders(rider *a, rider *b, int network);
+
+// Two riders by their places in a list.
+struct rider_pair {
+  int32_t a, b;
+};
+// rider_collide_riders(list[p.a], list[p.b], network) for each pair p in
+// order, with the same results: the pairs' overlaps are found on the step
+// threads (physics_world_share_threads for `riders`, the list's length),
+// then the responses, timers and marks are made in pair order on this
+// thread.
+void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network);

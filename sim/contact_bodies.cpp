@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sim/collide_primitives.h"
+#include "sim/contact_batch.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
@@ -271,9 +272,7 @@ int contact_wheel_terrain(const terrain_state *terrain, wheel_contact *wheel, fl
     for (int k = 0; k < 3; k++) c.fdir1[k] = f[k] / l;
     c.surface.mode |= dContactFDir1;
   }
-  dJointID j = dJointCreateContact(physics_world, physics_contact_group, &c);
-  dJointAttach(j, body, nullptr);
-  dJointSetFeedback(j, &wheel->feedback);
+  contact_batch_joint_make(&c, body, nullptr, &wheel->feedback);
 
   const dReal *lv = dBodyGetLinearVel(body);
   float vel[3] = {(float)lv[0], (float)lv[1], (float)lv[2]};
@@ -322,11 +321,57 @@ int contact_shape_terrain(shape *instance, dBodyID body, const contact_pose *pos
     if (!body) continue;
     dContact c;
     make_soft_contact(&c, 2500, 250, s->friction, p, n, d);
-    dJointID j = dJointCreateContact(physics_world, physics_contact_group, &c);
-    dJointAttach(j, body, nullptr);
+    contact_batch_joint_make(&c, body, nullptr, nullptr);
   }
   return hit;
 }
+
+namespace {
+
+// A sphere pair's response once the overlap is known.
+void sphere_pair_respond(dBodyID b1, dBodyID b2, float kp, float kd, float mu, const float point[3],
+                         const float n[3], float depth, int response) {
+  if (response == CONTACT_TEST_ONLY) return;
+  if (response == CONTACT_JOINT) {
+    dContact c;
+    make_soft_contact(&c, kp, kd, mu, point, n, depth);
+    // A spring and damper of 0 (or bad values) make no usable joint.
+    if (c.surface.soft_cfm == 0) return;
+    contact_batch_joint_make(&c, b2, b1, nullptr);
+    return;
+  }
+  float w1[3], w2[3];
+  body_point_velocity(b1, point, w1);
+  body_point_velocity(b2, point, w2);
+  float rel = (w1[0] - w2[0]) * n[0] + (w1[1] - w2[1]) * n[1] + (w1[2] - w2[2]) * n[2];
+  float X = kp * depth + kd * rel;
+  X = X < -1000.0f ? -1000.0f : (X > 1000.0f ? 1000.0f : X);
+  if (!std::isfinite(X)) return;
+  if (b2 && dBodyIsEnabled(b2)) dBodyAddForceAtPos(b2, n[0] * X, n[1] * X, n[2] * X, point[0], point[1], point[2]);
+  if (b1 && dBodyIsEnabled(b1)) dBodyAddForceAtPos(b1, -n[0] * X, -n[1] * X, -n[2] * X, point[0], point[1], point[2]);
+}
+
+// A wheel's deepest overlap becomes its contact when the ground gave none.
+void wheel_take_report(wheel_contact *wheel, const contact_report &best) {
+  if (!(best.depth > 0.0f) || wheel->depth != 0.0f) return;
+  std::memcpy(wheel->point, best.point, sizeof best.point);
+  std::memcpy(wheel->point_velocity, best.point_velocity, sizeof best.point_velocity);
+  std::memcpy(wheel->normal, best.normal, sizeof best.normal);
+  wheel->depth = best.depth;
+  wheel->feedback = best.feedback;
+}
+
+contact_batch *deferring() {
+  contact_batch *b = contact_batch_current();
+  return b && b->defer_responses ? b : nullptr;
+}
+
+void place(shape *instance, const contact_pose *pose) {
+  const contact_batch *b = contact_batch_current();
+  if (!b || !b->shapes_placed) contact_shape_to_world(instance, pose);
+}
+
+}  // namespace
 
 int contact_sphere_pair(const shape_sphere *s1, dBodyID b1, const shape_sphere *s2, dBodyID b2, int response,
                         contact_report *report) {
@@ -340,29 +385,38 @@ int contact_sphere_pair(const shape_sphere *s1, dBodyID b1, const shape_sphere *
     report->depth = depth;
     std::memset(&report->feedback, 0, sizeof report->feedback);
   }
-  if (response == CONTACT_TEST_ONLY) return 1;
   float kp = s1->spring < s2->spring ? s1->spring : s2->spring;
   float kd = s1->damper < s2->damper ? s1->damper : s2->damper;
   float mu = s1->friction < s2->friction ? s1->friction : s2->friction;
-  if (response == CONTACT_JOINT) {
-    dContact c;
-    make_soft_contact(&c, kp, kd, mu, point, n, depth);
-    // A spring and damper of 0 (or bad values) make no usable joint.
-    if (c.surface.soft_cfm == 0) return 1;
-    dJointID j = dJointCreateContact(physics_world, physics_contact_group, &c);
-    dJointAttach(j, b2, b1);
+  if (contact_batch *batch = deferring()) {
+    contact_batch_hit h;
+    h.wheel = nullptr;
+    h.test_only = response == CONTACT_TEST_ONLY;
+    h.body1 = b1;
+    h.body2 = b2;
+    h.spring = kp;
+    h.damper = kd;
+    h.friction = mu;
+    std::memcpy(h.point, point, sizeof point);
+    std::memcpy(h.normal, n, sizeof n);
+    h.depth = depth;
+    batch->hits.push_back(h);
     return 1;
   }
-  float w1[3], w2[3];
-  body_point_velocity(b1, point, w1);
-  body_point_velocity(b2, point, w2);
-  float rel = (w1[0] - w2[0]) * n[0] + (w1[1] - w2[1]) * n[1] + (w1[2] - w2[2]) * n[2];
-  float X = kp * depth + kd * rel;
-  X = X < -1000.0f ? -1000.0f : (X > 1000.0f ? 1000.0f : X);
-  if (!std::isfinite(X)) return 1;
-  if (b2 && dBodyIsEnabled(b2)) dBodyAddForceAtPos(b2, n[0] * X, n[1] * X, n[2] * X, point[0], point[1], point[2]);
-  if (b1 && dBodyIsEnabled(b1)) dBodyAddForceAtPos(b1, -n[0] * X, -n[1] * X, -n[2] * X, point[0], point[1], point[2]);
+  sphere_pair_respond(b1, b2, kp, kd, mu, point, n, depth, response);
   return 1;
+}
+
+void contact_replay_hits(contact_batch *batch, int response) {
+  for (const contact_batch_hit &h : batch->hits) {
+    if (h.wheel) {
+      wheel_take_report(h.wheel, h.report);
+      continue;
+    }
+    sphere_pair_respond(h.body1, h.body2, h.spring, h.damper, h.friction, h.point, h.normal, h.depth,
+                        h.test_only ? CONTACT_TEST_ONLY : response);
+  }
+  batch->hits.clear();
 }
 
 int contact_shape_shape(shape *i1, dBodyID b1, const contact_pose *p1, shape *i2, dBodyID b2,
@@ -371,8 +425,8 @@ int contact_shape_shape(shape *i1, dBodyID b1, const contact_pose *p1, shape *i2
                 p2->position[2] - p1->position[2]};
   float reach = i1->bound_radius + i2->bound_radius;
   if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach)) return 0;
-  contact_shape_to_world(i1, p1);
-  contact_shape_to_world(i2, p2);
+  place(i1, p1);
+  place(i2, p2);
   int hit = 0;
   for (int32_t a = 0; a < i1->count; a++)
     for (int32_t b = 0; b < i2->count; b++)
@@ -387,7 +441,7 @@ int contact_shape_wheel(shape *instance, dBodyID body, const contact_pose *pose,
   float d[3] = {c[0] - pose->position[0], c[1] - pose->position[1], c[2] - pose->position[2]};
   float reach = wheel->tube_radius + wheel->rim_radius + instance->bound_radius;
   if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach)) return 0;
-  contact_shape_to_world(instance, pose);
+  place(instance, pose);
   int hit = 0;
   contact_report best;
   best.depth = 0.0f;
@@ -404,12 +458,14 @@ int contact_shape_wheel(shape *instance, dBodyID body, const contact_pose *pose,
       if (report.depth > best.depth) best = report;
     }
   }
-  if (best.depth > 0.0f && wheel->depth == 0.0f) {
-    std::memcpy(wheel->point, best.point, sizeof best.point);
-    std::memcpy(wheel->point_velocity, best.point_velocity, sizeof best.point_velocity);
-    std::memcpy(wheel->normal, best.normal, sizeof best.normal);
-    wheel->depth = best.depth;
-    wheel->feedback = best.feedback;
+  contact_batch *batch = deferring();
+  if (!batch) {
+    wheel_take_report(wheel, best);
+  } else if (best.depth > 0.0f) {
+    contact_batch_hit h{};
+    h.wheel = wheel;
+    h.report = best;
+    batch->hits.push_back(h);
   }
   return hit;
 }
@@ -440,6 +496,5 @@ void contact_add_joint(dBodyID A, const float a[3], dBodyID B, const float b[3],
     c.geom.normal[k] = n[k];
   }
   c.geom.depth = len - L;
-  dJointID j = dJointCreateContact(physics_world, physics_contact_group, &c);
-  dJointAttach(j, A, B);
+  contact_batch_joint_make(&c, A, B, nullptr);
 }

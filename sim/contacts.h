@@ -120,6 +120,11 @@ int contact_shape_shape(shape *i1, dBodyID b1, const contact_pose *p1, shape *i2
 // overlap becomes its contact.
 int contact_shape_wheel(shape *instance, dBodyID body, const contact_pose *pose, wheel_contact *wheel,
                         int response);
+// Responds to a batch's deferred hits in order as contact_sphere_pair and
+// contact_shape_wheel would have (`response` for every hit not found as
+// test-only), then empties its hits.
+struct contact_batch;
+void contact_replay_hits(contact_batch *batch, int response);
 // A one-sided rope of length L between point a of body A and point b of
 // body B (body coordinates): pulls them together while farther apart.
 void contact_add_joint(dBodyID A, const float a[3], dBodyID B, const float b[3], float L);

@@ -1,20 +1,62 @@
 // A rider's collision pass against the terrain and the statues near it.
 #include <ode/ode.h>
 
+#include <cstring>
+#include <vector>
+
 #include "core/growable_array.h"
 #include "sim/collision_passes.h"
+#include "sim/contact_batch.h"
 #include "sim/object_grid.h"
+#include "sim/physics_world.h"
 #include "sim/rider.h"
+#include "sim/rider_guard.h"
 #include "sim/shape.h"
 #include "sim/sim_step.h"
+#include "sim/step_threads.h"
 #include "world/track.h"
 
-void rider_collide_world(rider *r) {
-  rider_collide_terrain(r);
+namespace {
+
+enum { PASS_THREADS = 8 };
+
+// A statue's shape is shared by every rider that meets it, and placing it
+// writes its world sphere centres: while riders' passes run on several
+// threads, each thread places a copy of it in its own scratch instead.
+struct placed_statue {
+  shape instance{};
+  std::vector<shape_sphere> spheres;
+};
+
+struct {
+  placed_statue placed[PASS_THREADS];
+  std::vector<contact_batch> batches;
+  std::vector<char> sound;
+  rider *const *riders = nullptr;
+} passes;
+
+shape *thread_copy(const shape *statue_shape) {
+  placed_statue &p = passes.placed[step_threads_this_thread() % PASS_THREADS];
+  if (p.spheres.size() < (size_t)statue_shape->count) p.spheres.resize((size_t)statue_shape->count);
+  if (statue_shape->count > 0)
+    std::memcpy(p.spheres.data(), statue_shape->spheres, sizeof(shape_sphere) * (size_t)statue_shape->count);
+  p.instance.name = statue_shape->name;
+  p.instance.count = statue_shape->count;
+  p.instance.spheres = p.spheres.data();
+  p.instance.prototype = statue_shape->prototype ? statue_shape->prototype : statue_shape;
+  p.instance.bound_radius = statue_shape->bound_radius;
+  return &p.instance;
+}
+
+// The pass after the guard: `terrain` 0 skips the ground (a rider the guard
+// just reset).
+void world_pass(rider *r, int terrain) {
+  if (terrain) rider_collide_ground(r);
   const dReal *frame = dBodyGetPosition(r->bodies[body_frame]);
   int32_t count = 0;
   const int32_t *candidates = object_grid_candidates(static_cast<float>(frame[0]), static_cast<float>(frame[2]),
                                                      OBJECT_GRID_RIDER_REACH, &count);
+  contact_batch *batch = contact_batch_current();
   for (int32_t k = 0; k < count; ++k) {
     int32_t index = candidates[k];
     // The grid is rebuilt after every change of the statue list; an index
@@ -30,6 +72,46 @@ void rider_collide_world(rider *r) {
       for (int column = 0; column < 3; ++column)
         pose.rotation[row * 3 + column] =
             statue->face_distance != 0.0f ? (row == column ? 1.0f : 0.0f) : statue->orientation[row][column];
-    if (rider_collide_object(r, static_cast<shape *>(statue->shape), nullptr, &pose)) statue->last_contact_tick = sim_tick;
+    shape *object = static_cast<shape *>(statue->shape);
+    if (!rider_collide_object(r, batch ? thread_copy(object) : object, nullptr, &pose)) continue;
+    if (batch)
+      batch->marks.push_back(index);
+    else
+      statue->last_contact_tick = sim_tick;
+  }
+}
+
+void pass_task(void *, int k) {
+  contact_batch_begin(&passes.batches[(size_t)k]);
+  world_pass(passes.riders[k], passes.sound[(size_t)k]);
+  contact_batch_begin(nullptr);
+}
+
+}  // namespace
+
+void rider_collide_world(rider *r) { world_pass(r, rider_guard_finite(r)); }
+
+void rider_collide_world_all(rider *const *riders, int32_t count) {
+  const int threads = physics_world_share_threads(count);
+  if (threads <= 1 || count < 2) {
+    for (int32_t i = 0; i < count; ++i) rider_collide_world(riders[i]);
+    return;
+  }
+  if (passes.batches.size() < (size_t)count) passes.batches.resize((size_t)count);
+  passes.sound.assign((size_t)count, 0);
+  // The guard may reset a rider (and warn): on this thread, in list order.
+  // A pass touches only its own rider's bodies, so running every guard
+  // first sees each rider as its turn would.
+  for (int32_t i = 0; i < count; ++i) passes.sound[(size_t)i] = (char)rider_guard_finite(riders[i]);
+  passes.riders = riders;
+  step_threads_run(count, threads, pass_task, nullptr);
+  passes.riders = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    contact_batch &b = passes.batches[(size_t)i];
+    contact_batch_replay(&b);
+    for (int32_t index : b.marks)
+      if (index >= 0 && index < track.statues.count)
+        growable_array_items<track_statue>(&track.statues)[index].last_contact_tick = sim_tick;
+    b.marks.clear();
   }
 }

@@ -5,11 +5,15 @@
 
 #include "core/growable_array.h"
 #include "sim/shape.h"
+#include "sim/step_threads.h"
 #include "world/terrain.h"
 #include "world/track.h"
 
+// Two scratch lists per pool thread, so riders' passes on several threads
+// each merge into their own.
+enum { GRID_SCRATCH_THREADS = 8 };
 static struct {
-  growable_array scratch[2];
+  growable_array scratch[GRID_SCRATCH_THREADS][2];
 } grid;
 
 int32_t object_grid_cell(float u, float terrain_size) {
@@ -71,6 +75,24 @@ static void grid_merge(const int32_t *a, int32_t na, const int32_t *b, int32_t n
   }
 }
 
+// A cell's list without changing the grid (riders on several threads read
+// it at once): a cell never made lists nothing.
+static const int32_t *cell_items(int32_t row, int32_t column, int32_t *count) {
+  const growable_array *list = &track.statue_grid[row * OBJECT_GRID_SIDE + column];
+  const bool made = list->element_size == static_cast<int32_t>(sizeof(int32_t));
+  *count = made ? list->count : 0;
+  return made ? growable_array_items<int32_t>(list) : nullptr;
+}
+
+// The calling thread's two scratch lists, made on first use.
+static growable_array *thread_scratch() {
+  growable_array *lists = grid.scratch[step_threads_this_thread() % GRID_SCRATCH_THREADS];
+  for (int k = 0; k < 2; ++k)
+    if (lists[k].element_size != static_cast<int32_t>(sizeof(int32_t)))
+      growable_array_create(&lists[k], sizeof(int32_t), 16);
+  return lists;
+}
+
 const int32_t *object_grid_candidates(float x, float z, float reach, int32_t *count) {
   *count = 0;
   if (!std::isfinite(x) || !std::isfinite(z)) return nullptr;
@@ -78,14 +100,13 @@ const int32_t *object_grid_candidates(float x, float z, float reach, int32_t *co
   float size = grid_terrain_size();
   int32_t x0 = object_grid_cell(x - reach, size), x1 = object_grid_cell(x + reach, size);
   int32_t z0 = object_grid_cell(z - reach, size), z1 = object_grid_cell(z + reach, size);
-  const growable_array *first = grid_cell_list(z0, x0);
+  int32_t so_far_count = 0;
+  const int32_t *so_far = cell_items(z0, x0, &so_far_count);
   if (x0 == x1 && z0 == z1) {
-    *count = first->count;
-    return growable_array_items<int32_t>(first);
+    *count = so_far_count;
+    return so_far;
   }
-  object_grid_scratch_create();
-  const int32_t *so_far = growable_array_items<int32_t>(first);
-  int32_t so_far_count = first->count;
+  growable_array *scratch = thread_scratch();
   int turn = 0;
   bool skip_first = true;
   for (int32_t row = z0; row <= z1; ++row)
@@ -94,9 +115,10 @@ const int32_t *object_grid_candidates(float x, float z, float reach, int32_t *co
         skip_first = false;
         continue;
       }
-      const growable_array *cell = grid_cell_list(row, column);
-      growable_array *out = &grid.scratch[turn];
-      grid_merge(so_far, so_far_count, growable_array_items<int32_t>(cell), cell->count, out);
+      int32_t cell_count = 0;
+      const int32_t *cell = cell_items(row, column, &cell_count);
+      growable_array *out = &scratch[turn];
+      grid_merge(so_far, so_far_count, cell, cell_count, out);
       so_far = growable_array_items<int32_t>(out);
       so_far_count = out->count;
       turn ^= 1;
@@ -106,12 +128,14 @@ const int32_t *object_grid_candidates(float x, float z, float reach, int32_t *co
 }
 
 void object_grid_scratch_create() {
-  for (growable_array &list : grid.scratch)
-    if (list.element_size != static_cast<int32_t>(sizeof(int32_t))) growable_array_create(&list, sizeof(int32_t), 16);
+  for (auto &lists : grid.scratch)
+    for (growable_array &list : lists)
+      if (list.element_size != static_cast<int32_t>(sizeof(int32_t))) growable_array_create(&list, sizeof(int32_t), 16);
 }
 
 void object_grid_scratch_free() {
-  for (growable_array &list : grid.scratch) growable_array_free(&list);
+  for (auto &lists : grid.scratch)
+    for (growable_array &list : lists) growable_array_free(&list);
 }
 
 void object_orient_on_terrain(float out[3][3], float x, float z, float yaw) {

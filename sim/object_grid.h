@@ -29,13 +29,14 @@ void object_grid_rebuild();
 
 // The ascending, repeat-free list of the statues listed in the cells within
 // reach of (x, z). A single cell's list is handed out directly; several are
-// merged into one of the two scratch lists. The list stays valid until the
-// next call or grid change. Count 0 (and a null list) for a position that
+// merged into one of the calling thread's two scratch lists (each pool
+// thread has its own). The list stays valid until the thread's next call or
+// a grid change. Count 0 (and a null list) for a position that
 // is not a number or when no grid exists.
 const int32_t *object_grid_candidates(float x, float z, float reach, int32_t *count);
 
-// Makes the two scratch lists (room for 16 each) unless they exist (start-up;
-// the first merging query makes them otherwise).
+// Makes every thread's two scratch lists (room for 16 each) unless they
+// exist (start-up; a thread's first merging query makes its own otherwise).
 void object_grid_scratch_create();
 // Frees the scratch lists (program end).
 void object_grid_scratch_free();
@@ -44,6 +45,11 @@ void object_grid_scratch_free();
 // shape. A statue the rider touches gets the race tick as its last contact
 // tick.
 void rider_collide_world(rider *r);
+// rider_collide_world for each of `count` riders, with the same results as
+// calling it for each in turn: the riders' passes share out over the step
+// threads (physics_world_share_threads), each into its own contact batch,
+// and the batches are replayed in list order.
+void rider_collide_world_all(rider *const *riders, int32_t count);
 
 // Orientation of an object standing at (x, z) with yaw `yaw` (radians):
 // columns are the object's axes in the world (out[row][column]). A yaw of

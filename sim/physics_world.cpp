@@ -38,11 +38,16 @@ void physics_world_set_threads(int count) {
   island_threads = 0;
 }
 
-void physics_world_step(int islands) {
+int physics_world_share_threads(int islands) {
   const int threads = step_threads_count();
-  if (threads > 1) {
-    int use = islands_per_thread > 0 ? islands / islands_per_thread : threads;
-    use = std::max(1, std::min(threads, use));
+  if (threads <= 1) return 1;
+  const int use = islands_per_thread > 0 ? islands / islands_per_thread : threads;
+  return std::max(1, std::min(threads, use));
+}
+
+void physics_world_step(int islands) {
+  if (step_threads_count() > 1) {
+    const int use = physics_world_share_threads(islands);
     if ((unsigned)use != island_threads) {
       island_threads = (unsigned)use;
       dWorldSetStepIslandsProcessingMaxThreadCount(physics_world, island_threads);

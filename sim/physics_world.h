@@ -29,6 +29,9 @@ int physics_world_threads();
 // and at most physics_world_threads(), since a thread woken for less work
 // costs more than it saves. The results are the same on any count.
 void physics_world_step(int islands);
+// The thread count that rule gives for `islands` (1 without a pool); the
+// race tick's contact passes share their riders out the same way.
+int physics_world_share_threads(int islands);
 // 0 = every thread on every step, whatever the world holds.
 void physics_world_set_islands_per_thread(int islands);
 int physics_world_islands_per_thread();

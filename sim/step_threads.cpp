@@ -57,6 +57,7 @@ struct pool_state {
   std::atomic<bool> stopping{false};
   std::vector<std::thread> workers;
   dThreadingFunctionsInfo functions{};
+  call_wait_record run_wait;  // step_threads_run's wait for its tasks
 };
 
 pool_state *pool = nullptr;
@@ -281,6 +282,22 @@ void wait_call(dThreadingImplementationID, int *out_status, dCallWaitID w, const
 }
 
 unsigned retrieve_thread_count(dThreadingImplementationID) { return (unsigned)pool->threads; }
+
+// step_threads_run's tasks: each call takes the next task until none is left.
+struct task_run {
+  void (*fn)(void *, int);
+  void *context;
+  int tasks;
+  std::atomic<int> next{0};
+};
+
+int run_tasks(void *context, dcallindex_t, dCallReleaseeID) {
+  task_run *run = static_cast<task_run *>(context);
+  for (int k = run->next.fetch_add(1); k < run->tasks; k = run->next.fetch_add(1)) run->fn(run->context, k);
+  return 1;
+}
+
+int tasks_done(void *, dcallindex_t, dCallReleaseeID) { return 1; }
 int preallocate_for_calls(dThreadingImplementationID, ddependencycount_t) { return 1; }
 
 int current_count = 1;
@@ -297,6 +314,29 @@ int step_threads_core_count() {
 int step_threads_default_count() { return 1; }
 
 int step_threads_count() { return current_count; }
+
+int step_threads_this_thread() { return this_thread_index > 0 ? this_thread_index : 0; }
+
+void step_threads_run(int tasks, int threads, void (*fn)(void *, int), void *context) {
+  if (tasks <= 0) return;
+  int calls = std::min(std::min(threads, tasks), pool ? pool->threads : 1);
+  if (calls <= 1 || this_thread_index >= 0) {
+    for (int k = 0; k < tasks; k++) fn(context, k);
+    return;
+  }
+  task_run run;
+  run.fn = fn;
+  run.context = context;
+  run.tasks = tasks;
+  // One call that waits for the others, then one call per thread (posted
+  // from outside, so any thread may take them); this thread takes one.
+  pool->run_wait.done.store(false);
+  dCallReleaseeID all = nullptr;
+  post_call(nullptr, nullptr, &all, (ddependencycount_t)calls, nullptr,
+            reinterpret_cast<dCallWaitID>(&pool->run_wait), tasks_done, nullptr, 0, "tasks done");
+  for (int k = 0; k < calls; k++) post_call(nullptr, nullptr, nullptr, 0, all, nullptr, run_tasks, &run, 0, "tasks");
+  wait_call(nullptr, nullptr, reinterpret_cast<dCallWaitID>(&pool->run_wait), nullptr, "tasks");
+}
 
 void step_threads_stop(dWorldID world) {
   if (world) dWorldSetStepThreadingImplementation(world, nullptr, nullptr);

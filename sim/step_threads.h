@@ -18,3 +18,13 @@ void step_threads_use(dWorldID world, int count);
 int step_threads_count();
 // Stops the pool's threads and hands the world back to single-threaded stepping.
 void step_threads_stop(dWorldID world);
+
+// Runs fn(context, k) for every k in [0, tasks) on at most `threads` of the
+// pool's threads, the calling thread one of them, and returns when all are
+// done. Which thread runs which task is not fixed: a task must write only
+// its own results. Without a pool (or asked for one thread, or from inside
+// a task) the tasks run in order on the calling thread.
+void step_threads_run(int tasks, int threads, void (*fn)(void *context, int task), void *context);
+// The pool thread running the caller, 0..step_threads_count()-1 (0 outside
+// any task): an index for per-thread scratch.
+int step_threads_this_thread();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/common/bench_field.h"
 #include "race/demo.h"
 #include "race/lineup.h"
 #include "race/race_install.h"
@@ -41,23 +42,13 @@ bool track_ready() {
     home = mkdtemp(folder) ? folder : "/tmp";
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("KV_HOME", KV_BENCH_DATA_DIR, 1);
-    world_services_reset();
-    sim_install();
-    race_services_reset();
-    race_install();
-    race_net_reset();
-    physics_world_open();
-    race_lineup none{};
-    race_reset(&none, 0, 0, 0, 3, 0);
-    state = track_is_loaded() ? 1 : 0;
+    state = bench_field_open() ? 1 : 0;
   }
   return state == 1;
 }
 
 void robots(int record) {
-  race_lineup l{};
-  for (int32_t s = 0; s < FIELD; s++) l.entries[s] = LINEUP_ROBOT;
+  race_lineup l = bench_field_robots(FIELD);
   race_reset(&l, 0, record, 0, 3, 0);
 }
 

@@ -4,11 +4,13 @@
 // prints a RIPEMD-160 over every body's position, rotation and velocities
 // and every rider's inputs and gate count. Run it before and after a change
 // and compare the lines. KV_STEP_THREADS=n steps the world on n threads
-// (the digests must not change).
+// (the digests must not change); KV_EVERY_THREAD=1 uses every one of them
+// on every step, whatever the riders per thread.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/common/bench_field.h"
 #include "core/ripemd160.h"
 #include "race/gates.h"
 #include "race/lineup.h"
@@ -27,26 +29,6 @@
 #include "world/world_services.h"
 
 namespace {
-
-void follow_gates(rider *r) {
-  int32_t e = gate_sequence_entry(r->gates_passed);
-  if (e >= TRACK_UNTIMED_GATE) e -= TRACK_UNTIMED_GATE;
-  if (e < 0 || e >= track.checkpoint_count) return;
-  const track_checkpoint &c = track.checkpoints[e];
-  const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
-  const dReal *R = dBodyGetRotation(r->bodies[body_frame]);
-  float tx = c.centre[0] + 12 * c.direction[0] - (float)p[0];
-  float tz = c.centre[2] + 12 * c.direction[2] - (float)p[2];
-  float fx = -(float)R[2], fz = -(float)R[10];
-  float angle = std::atan2(-tx * fz + tz * fx, tx * fx + tz * fz);
-  float speed = rider_frame_speed(r);
-  float steer = speed < 12.0f ? 0.0f : angle * 0.6f;
-  rider_set_steer(r, steer > 0.35f ? 0.35f : (steer < -0.35f ? -0.35f : steer));
-  float throttle = ((std::fabs(angle) > 0.35f ? 18.0f : 30.0f) - speed) * 0.08f;
-  throttle = throttle < 0 ? 0 : (throttle > 0.5f ? 0.5f : throttle);
-  rider_set_throttle(r, race_state.tick < race_state.drop_tick ? 0.0f : throttle);
-  rider_set_clutch(r, 1);
-}
 
 void feed_rider(ripemd160_context *d, const rider *r) {
   for (int b = 0; b < RIDER_BODIES; b++) {
@@ -68,9 +50,11 @@ int main() {
   race_services_reset();
   race_install();
   race_net_reset();
-  race_services.autopilot_tick = follow_gates;
+  race_services.autopilot_tick = bench_field_follow_gates;
   physics_world_open();
   if (const char *t = getenv("KV_STEP_THREADS")) physics_world_set_threads(atoi(t));
+  // KV_EVERY_THREAD=1: every thread on every step, whatever the share.
+  if (const char *e = getenv("KV_EVERY_THREAD")) physics_world_set_islands_per_thread(atoi(e) ? 0 : PHYSICS_ISLANDS_PER_THREAD);
   race_lineup l{};
   for (int32_t s = 0; s < 40; s++) l.entries[s] = LINEUP_ROBOT;
   race_reset(&l, 0, 0, 0, 3, 0);

@@ -3,81 +3,44 @@
 // 160 robots on "rabbithill" behind a simple gate follower, leaving the
 // start grid together or spread round the lap. Prints how many times faster
 // than real time (1/128 s per tick) a tick runs, the share of the tick spent
-// in our contact generation, in ODE's world step and in the rest (timed by
-// the tick's own phase clock), the rider pairs per tick and how many of them
-// were close enough to be tested part by part.
+// in our contact generation (and, of that, rider against rider: pairs_pc),
+// in ODE's world step and in the rest (timed by the tick's own phase clock),
+// the rider pairs per tick and how many of them were close enough to be
+// tested part by part, and per 1000 ticks how many times ODE's LCP solver
+// reported "s <= 0" (and any other ODE message).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstring>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
-#include "race/gates.h"
-#include "race/line_store.h"
+#include "bench/common/bench_field.h"
 #include "race/lineup.h"
-#include "race/race_net.h"
-#include "race/race_services.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/race_tick.h"
-#include "sim/bike.h"
-#include "sim/dynamics.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "sim/sim_step.h"
-#include "race/race_install.h"
-#include "sim/sim_install.h"
 #include "world/track.h"
-#include "world/track_load.h"
-#include "world/world_services.h"
 
 namespace {
 
-// Rides toward the next gate at up to 30 ft/s.
-void follow_gates(rider *r) {
-  int32_t e = gate_sequence_entry(r->gates_passed);
-  if (e >= TRACK_UNTIMED_GATE) e -= TRACK_UNTIMED_GATE;
-  if (e < 0 || e >= track.checkpoint_count) return;
-  const track_checkpoint &c = track.checkpoints[e];
-  const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
-  const dReal *R = dBodyGetRotation(r->bodies[body_frame]);
-  float tx = c.centre[0] + 12 * c.direction[0] - (float)p[0];
-  float tz = c.centre[2] + 12 * c.direction[2] - (float)p[2];
-  float fx = -(float)R[2], fz = -(float)R[10];
-  float angle = std::atan2(-tx * fz + tz * fx, tx * fx + tz * fz);
-  float speed = rider_frame_speed(r);
-  float steer = speed < 12.0f ? 0.0f : angle * 0.6f;
-  rider_set_steer(r, steer > 0.35f ? 0.35f : (steer < -0.35f ? -0.35f : steer));
-  float throttle = ((std::fabs(angle) > 0.35f ? 18.0f : 30.0f) - speed) * 0.08f;
-  throttle = throttle < 0 ? 0 : (throttle > 0.5f ? 0.5f : throttle);
-  rider_set_throttle(r, race_state.tick < race_state.drop_tick ? 0.0f : throttle);
-  rider_set_clutch(r, 1);
-}
-
-bool track_ready() {
-  static int state = -1;
-  if (state < 0) {
-    setenv("KV_HOME", KV_BENCH_DATA_DIR, 1);
-    world_services_reset();
-    sim_install();
-    race_services_reset();
-    race_install();
-    race_net_reset();
-    race_services.autopilot_tick = follow_gates;
-    physics_world_open();
-    race_lineup none{};
-    race_reset(&none, 0, 0, 0, 3, 0);
-    state = track_is_loaded() ? 1 : 0;
-  }
-  return state == 1;
+// ODE's messages during the timed ticks: how many are the LCP solver's
+// "s <= 0" (they are counted, not printed).
+int64_t lcp_s_messages = 0, other_messages = 0;
+void count_message(int, const char *format, va_list) {
+  if (std::strstr(format, "s <= 0"))
+    lcp_s_messages++;
+  else
+    other_messages++;
 }
 
 // A new race of n robots, run on until just after the gates dropped; a
 // spread field is then put round the lap, a few riders before every gate.
 void start(int32_t n, bool spread) {
-  race_lineup l{};
-  for (int32_t s = 0; s < n; s++) l.entries[s] = LINEUP_ROBOT;
+  race_lineup l = bench_field_robots(n);
   race_reset(&l, 0, 0, 0, 3, 0);
   for (int32_t s = 0; s < n; s++) {
     rider_set_direct_steering(race_slots[s], 0.5f);
@@ -104,7 +67,7 @@ void start(int32_t n, bool spread) {
 }
 
 void race_tick_field(benchmark::State &state) {
-  if (!track_ready()) {
+  if (!bench_field_open(bench_field_follow_gates)) {
     state.SkipWithError("rabbithill could not be loaded");
     return;
   }
@@ -120,10 +83,13 @@ void race_tick_field(benchmark::State &state) {
   auto add_phases = [&phases]() {
     race_tick_phase_seconds p = race_tick_phase_times();
     phases.contacts += p.contacts;
+    phases.pairs += p.pairs;
     phases.world += p.world;
     phases.total += p.total;
     phases.ticks += p.ticks;
   };
+  lcp_s_messages = other_messages = 0;
+  dSetMessageHandler(count_message);
   race_tick_time_phases(true);
   auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -136,7 +102,10 @@ void race_tick_field(benchmark::State &state) {
       state.PauseTiming();
       add_phases();
       race_tick_time_phases(false);
+      const int64_t lcp_kept = lcp_s_messages, other_kept = other_messages;
       start(n, spread);
+      lcp_s_messages = lcp_kept;
+      other_messages = other_kept;
       race_tick_time_phases(true);
       state.ResumeTiming();
       paused += std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
@@ -148,11 +117,15 @@ void race_tick_field(benchmark::State &state) {
   if (phases.total > 0) {
     state.counters["contacts_pc"] = 100.0 * phases.contacts / phases.total;
     state.counters["ode_step_pc"] = 100.0 * phases.world / phases.total;
+    state.counters["pairs_pc"] = 100.0 * phases.pairs / phases.total;
     state.counters["rest_pc"] = 100.0 * (phases.total - phases.contacts - phases.world) / phases.total;
   }
   state.counters["realtime_x"] = SIM_DT / (total / (double)ticks);
   state.counters["pairs_per_tick"] = (double)pairs / (double)ticks;
   state.counters["pairs_near_per_tick"] = (double)tested / (double)ticks;
+  dSetMessageHandler(nullptr);
+  state.counters["lcp_s_per_ktick"] = 1000.0 * (double)lcp_s_messages / (double)ticks;
+  state.counters["ode_msgs_per_ktick"] = 1000.0 * (double)other_messages / (double)ticks;
 }
 
 }  // namespace

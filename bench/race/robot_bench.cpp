@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "bench/common/bench_field.h"
 #include "race/autopilot.h"
 #include "race/gates.h"
 #include "race/line_store.h"
@@ -29,25 +30,12 @@
 namespace {
 
 bool ready() {
-  static int state = -1;
-  if (state < 0) {
-    setenv("KV_HOME", KV_BENCH_DATA_DIR, 1);
-    world_services_reset();
-    sim_install();
-    race_services_reset();
-    race_install();
-    race_net_reset();
-    physics_world_open();
-    race_lineup none{};
-    race_reset(&none, 0, 0, 0, 3, 0);
-    state = track_is_loaded() && lines_section_count() > 0 ? 1 : 0;
-  }
-  return state == 1;
+  static const bool ok = bench_field_open() && lines_section_count() > 0;
+  return ok;
 }
 
 void start(int32_t n, int32_t laps) {
-  race_lineup l{};
-  for (int32_t s = 0; s < n; s++) l.entries[s] = LINEUP_ROBOT;
+  race_lineup l = bench_field_robots(n);
   race_state.tick = 0;
   race_reset(&l, 0, 0, 0, laps, 0);
 }

@@ -16,6 +16,7 @@
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/setup.h"
+#include "bench/common/bench_field.h"
 #include "platform/velk_window.h"
 #include "race/gates.h"
 #include "race/lineup.h"
@@ -41,25 +42,6 @@ constexpr int32_t W = 1280, H = 720;
 velk_window *window;
 app_options options;
 
-void follow_gates(rider *r) {
-  int32_t e = gate_sequence_entry(r->gates_passed);
-  if (e >= TRACK_UNTIMED_GATE) e -= TRACK_UNTIMED_GATE;
-  if (e < 0 || e >= track.checkpoint_count) return;
-  const track_checkpoint &c = track.checkpoints[e];
-  const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
-  const dReal *R = dBodyGetRotation(r->bodies[body_frame]);
-  const float tx = c.centre[0] + 12 * c.direction[0] - (float)p[0], tz = c.centre[2] + 12 * c.direction[2] - (float)p[2];
-  const float fx = -(float)R[2], fz = -(float)R[10];
-  const float angle = std::atan2(-tx * fz + tz * fx, tx * fx + tz * fz);
-  const float speed = rider_frame_speed(r);
-  const float steer = speed < 12.0f ? 0.0f : angle * 0.6f;
-  rider_set_steer(r, steer > 0.35f ? 0.35f : (steer < -0.35f ? -0.35f : steer));
-  float throttle = ((std::fabs(angle) > 0.35f ? 18.0f : 30.0f) - speed) * 0.08f;
-  throttle = throttle < 0 ? 0 : (throttle > 0.5f ? 0.5f : throttle);
-  rider_set_throttle(r, race_state.tick < race_state.drop_tick ? 0.0f : throttle);
-  rider_set_clutch(r, 1);
-}
-
 bool ready() {
   static int state = -1;
   if (state >= 0) return state == 1;
@@ -69,31 +51,24 @@ bool ready() {
     fprintf(stderr, "no display: run the benchmark under xvfb-run\n");
     return (state = 0) == 1;
   }
-  world_services_reset();
-  sim_install();
-  race_services_reset();
-  race_install();
-  race_net_reset();
-  render_install();
-  render_gl_start(0);
-  screen_setup(0);
-  config_reset();
-  setup_reset();
-  race_services.autopilot_tick = follow_gates;
-  race_settings.chosen_track = "rabbithill";
-  physics_world_open();
-  main_loop.options = &options;
-  main_loop.window = window;
-  main_loop.menu_screen = -1;
-  race_lineup none{};
-  race_reset(&none, 0, 0, 0, 3, 0);
-  state = track_is_loaded() ? 1 : 0;
+  state = bench_field_open(bench_field_follow_gates, [] {
+            render_install();
+            render_gl_start(0);
+            screen_setup(0);
+            config_reset();
+            setup_reset();
+            race_settings.chosen_track = "rabbithill";
+            main_loop.options = &options;
+            main_loop.window = window;
+            main_loop.menu_screen = -1;
+          })
+              ? 1
+              : 0;
   return state == 1;
 }
 
 void start(int32_t riders) {
-  race_lineup l{};
-  for (int32_t s = 0; s < riders; s++) l.entries[s] = LINEUP_ROBOT;
+  race_lineup l = bench_field_robots(riders);
   race_reset(&l, 0, 0, 0, 3, 0);
   while (race_state.tick < race_state.drop_tick + 4 * 128) race_tick();
   race_state.watched_slot = race_state.running_count > 0 ? race_state.running_order[0].slot : 0;

@@ -58,6 +58,7 @@ TEST(Options, RefusalsGiveTheirExactTextAndStatus1) {
       {{"--chase-center", "1,2"}, "Bad arg for --chase-center\n"},
       {{"--depth", "12"}, "Bad arg for --depth\n"},
       {{"--quit-after-steps", "-5"}, "Bad arg for --quit-after-steps\n"},
+      {{"--sim-threads", "many"}, "Bad arg for --sim-threads\n"},
       // A valued option standing last has no value.
       {{"--lock-fps"}, "Bad arg for --lock-fps\n"},
       {{"--fugly", "--track"}, "Bad arg for --track\n"},
@@ -128,6 +129,10 @@ TEST(Options, ValuesClampsAndForms) {
       {{"--quit-after-steps", "300", "--quit-after-seconds", "2.5"},
        [](const app_options &o) { return o.quit_after_steps == 300 && o.quit_after_seconds == 2.5; }, "bounded"},
       {{"--depth", "24"}, [](const app_options &o) { return o.depth == 24; }, "--depth 24"},
+      {{}, [](const app_options &o) { return o.sim_threads == 0; }, "no --sim-threads: the default"},
+      {{"--sim-threads", "4"}, [](const app_options &o) { return o.sim_threads == 4; }, "--sim-threads 4"},
+      {{"--sim-threads=0"}, [](const app_options &o) { return o.sim_threads == 1; }, "--sim-threads 0 is 1"},
+      {{"--sim-threads", "64"}, [](const app_options &o) { return o.sim_threads == 8; }, "--sim-threads 64 is 8"},
       {{"--draw-fps", "1"}, [](const app_options &o) { return o.draw_fps == 1 && o.draw_fps_set; }, "--draw-fps"},
   };
   for (auto &c : cases) {

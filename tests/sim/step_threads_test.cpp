@@ -2,9 +2,11 @@
 // the pool is replaced, stopped and restarted between steps and the number
 // of threads a step may use changes from step to step. The world: many small
 // islands (chains of bodies hung from the ground by limited hinges, each
-// set swinging differently), so every step has work for every thread.
+// set swinging differently), so every step has work for every thread. And
+// the pool's task runs do every task once, on no more threads than asked.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -131,4 +133,43 @@ TEST(StepThreads, AStepUsesOneThreadPerShareOfIslands) {
   }
   physics_world_close();
   EXPECT_EQ(physics_world_islands_per_thread(), PHYSICS_ISLANDS_PER_THREAD);
+}
+
+TEST(StepThreads, RunDoesEveryTaskOnceOnAtMostTheThreadsAsked) {
+  // Each task counts itself and notes the pool thread that ran it; the runs
+  // repeat, so a wait left set or a task record reused too early shows.
+  const struct {
+    int pool, asked, tasks;
+  } cases[] = {{1, 1, 5}, {4, 4, 0}, {4, 4, 1}, {4, 2, 37}, {8, 8, 3}, {8, 8, 200}, {3, 16, 50}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pool << " threads, " << c.asked << " asked, " << c.tasks << " tasks");
+    physics_world_open();
+    physics_world_set_threads(c.pool);
+    struct run {
+      std::vector<std::atomic<int>> done;
+      std::vector<std::atomic<int>> thread_used;
+      explicit run(size_t n) : done(n), thread_used(8) {}
+    } r((size_t)c.tasks);
+    for (int round = 0; round < 50; round++) {
+      for (auto &d : r.done) d.store(0);
+      step_threads_run(c.tasks, c.asked,
+                       [](void *context, int k) {
+                         run *p = static_cast<run *>(context);
+                         p->done[(size_t)k].fetch_add(1);
+                         p->thread_used[(size_t)step_threads_this_thread()].store(1);
+                       },
+                       &r);
+      for (int k = 0; k < c.tasks; k++) ASSERT_EQ(r.done[(size_t)k].load(), 1) << "task " << k << ", round " << round;
+    }
+    // Never a thread beyond the pool or beyond the count asked for.
+    const int most = c.pool < c.asked ? c.pool : c.asked;
+    int used = 0;
+    for (int t = 0; t < 8; t++) {
+      if (r.thread_used[(size_t)t].load()) used++;
+      if (t >= c.pool) EXPECT_EQ(r.thread_used[(size_t)t].load(), 0) << t;
+    }
+    EXPECT_LE(used, most);
+    EXPECT_EQ(step_threads_this_thread(), 0);
+    physics_world_close();
+  }
 }

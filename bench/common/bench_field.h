@@ -1,0 +1,21 @@
+// The field the race benchmarks ride: the default track "rabbithill" from
+// the generated game data, the simulation and race service tables, the
+// physics world, and robots riding toward their gates.
+#pragma once
+#include <cstdint>
+
+#include "race/race_state.h"
+
+struct rider;
+
+// Once per program: points KV_HOME at the generated data, installs the sim
+// and race tables, runs `before_world` (when given), sets the robots'
+// autopilot (when given), opens the physics world and loads the track
+// through an empty race. True when the track loaded (later calls return the
+// first answer).
+bool bench_field_open(void (*autopilot)(rider *r) = nullptr, void (*before_world)() = nullptr);
+// A lineup of `robots` robots in the first slots, the rest empty.
+race_lineup bench_field_robots(int32_t robots);
+// Rides toward the next gate at up to 30 ft/s, steering only above 12 ft/s,
+// throttle shut until the drop.
+void bench_field_follow_gates(rider *r);
