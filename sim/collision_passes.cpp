@@ -244,11 +244,11 @@ void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *p
     for (int32_t k = 0; k < count; k++) rider_collide_riders(list[pairs[k].a], list[pairs[k].b], network);
     return;
   }
-  // Shapes are placed here, once, so that the pairs (two of which may share
-  // a rider) only read them.
-  for (int32_t i = 0; i < riders; i++) place_parts(list[i]);
-  if (pair_passes.results.size() < (size_t)count) pair_passes.results.resize((size_t)count);
+  // Shapes are placed here, once (each rider's by one task), so that the
+  // pairs (two of which may share a rider) only read them.
   pair_passes.list = list;
+  step_threads_run(riders, threads, [](void *, int i) { place_parts(pair_passes.list[i]); }, nullptr);
+  if (pair_passes.results.size() < (size_t)count) pair_passes.results.resize((size_t)count);
   pair_passes.pairs = pairs;
   pair_passes.network = network;
   step_threads_run(count, threads, pair_task, nullptr);

@@ -309,9 +309,12 @@ int step_threads_core_count() {
   return cores < 1 ? 1 : (cores > 8 ? 8 : (int)cores);
 }
 
-// One thread: on a machine whose cores are busy the pool costs more than it
-// saves (a lone rider's tick is several times slower on 2-8 threads).
-int step_threads_default_count() { return 1; }
+// The count that measured fastest for a full field (160 riders, bunched and
+// spread) on the development machine: 4. A small field still steps on one
+// (one thread per PHYSICS_ISLANDS_PER_THREAD riders), so it costs nothing.
+constexpr int FASTEST_MEASURED_COUNT = 4;
+
+int step_threads_default_count() { return std::min(step_threads_core_count(), FASTEST_MEASURED_COUNT); }
 
 int step_threads_count() { return current_count; }
 

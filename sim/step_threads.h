@@ -9,7 +9,7 @@
 // The machine's cores, at most 8, at least 1.
 int step_threads_core_count();
 // The thread count the game steps on unless asked otherwise: the one that
-// measures fastest.
+// measured fastest for a full field, at most the machine's cores.
 int step_threads_default_count();
 // Steps `world` on `count` threads (1 = ODE's own single-threaded stepping,
 // no pool). Replaces any pool set before; count is held to 1..8.

@@ -166,7 +166,9 @@ TEST(StepThreads, RunDoesEveryTaskOnceOnAtMostTheThreadsAsked) {
     int used = 0;
     for (int t = 0; t < 8; t++) {
       if (r.thread_used[(size_t)t].load()) used++;
-      if (t >= c.pool) EXPECT_EQ(r.thread_used[(size_t)t].load(), 0) << t;
+      if (t >= c.pool) {
+        EXPECT_EQ(r.thread_used[(size_t)t].load(), 0) << t;
+      }
     }
     EXPECT_LE(used, most);
     EXPECT_EQ(step_threads_this_thread(), 0);
