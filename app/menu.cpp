@@ -8,6 +8,7 @@
 
 #include "app/binding.h"
 #include "app/config.h"
+#include "app/console.h"
 #include "app/menu_keys.h"
 #include "app/setup.h"
 #include "app/track_list.h"
@@ -398,6 +399,7 @@ menu_screen_record *menu_screen_get(int32_t id) {
 }
 
 const widget_rect *const *menu_hit_list(int32_t id) {
+  if (id == MENU_CONSOLE) return console_hit_list();
   menu_screen_record *s = menu_screen_get(id);
   return s ? s->hit_list.data() : nullptr;
 }

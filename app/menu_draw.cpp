@@ -9,6 +9,7 @@
 
 #include "app/binding.h"
 #include "app/config.h"
+#include "app/console.h"
 #include "app/main_loop.h"
 #include "app/menu.h"
 #include "app/setup.h"
@@ -277,7 +278,11 @@ void menu_draw_backdrop() {
 
 void menu_draw() {
   const int32_t id = main_loop.menu_screen;
-  if (id < 0 || id == MENU_CONSOLE || id == MENU_SERIES_LIST || id == MENU_STANDINGS) return;
+  if (id == MENU_CONSOLE) {
+    console_draw();
+    return;
+  }
+  if (id < 0 || id == MENU_SERIES_LIST || id == MENU_STANDINGS) return;
   menu_draw_backdrop();
   if (id == MENU_MAIN) draw_main();
   else if (id == MENU_QUIT) draw_quit();

@@ -6,6 +6,7 @@
 
 #include "app/binding.h"
 #include "app/config.h"
+#include "app/console.h"
 #include "app/main_loop.h"
 #include "app/menu.h"
 #include "app/menu_keys.h"
@@ -545,6 +546,10 @@ void menu_key(uint32_t code) {
   }
   if (id == MENU_CONTROLS) {
     binding_screen_key(code);
+    return;
+  }
+  if (id == MENU_CONSOLE) {
+    console_key(code);
     return;
   }
   menu_screen_record *s = menu_screen_get(id);
