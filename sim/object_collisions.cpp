@@ -101,9 +101,14 @@ void rider_collide_world_all(rider *const *riders, int32_t count) {
   passes.sound.assign((size_t)count, 0);
   // The guard may reset a rider (and warn): on this thread, in list order.
   // A pass touches only its own rider's bodies, so running every guard
-  // first sees each rider as its turn would.
-  for (int32_t i = 0; i < count; ++i) passes.sound[(size_t)i] = (char)rider_guard_finite(riders[i]);
+  // first sees each rider as its turn would. Only its test runs on the pool
+  // (it reads the rider alone); a sound rider's guard does nothing more.
   passes.riders = riders;
+  step_threads_run(count, threads, [](void *, int k) {
+    passes.sound[(size_t)k] = (char)rider_state_finite(passes.riders[k]);
+  }, nullptr);
+  for (int32_t i = 0; i < count; ++i)
+    if (!passes.sound[(size_t)i]) passes.sound[(size_t)i] = (char)rider_guard_finite(riders[i]);
   step_threads_run(count, threads, pass_task, nullptr);
   passes.riders = nullptr;
   for (int32_t i = 0; i < count; ++i) {

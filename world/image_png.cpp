@@ -91,6 +91,41 @@ void job_read_header(png_job *job, png_uint_32 *width, png_uint_32 *height, int 
     png_error(job->png, "size");
 }
 
+// Points one row per line into job->pixels (allocated by the caller, lines
+// `stride` bytes apart) and reads the image and its end.
+void job_read_rows(png_job *job, png_uint_32 height, size_t stride) {
+  job->rows = (png_bytep *)xmalloc_array(height, sizeof(png_bytep));
+  for (png_uint_32 y = 0; y < height; ++y) job->rows[y] = job->pixels + (size_t)y * stride;
+  png_read_image(job->png, job->rows);
+  png_read_end(job->png, job->end_info);
+}
+
+// What a reader does once the header is read: its transforms, then the
+// pixels into job->pixels (job_read_rows).
+typedef void (*png_decode)(png_job *job, png_uint_32 width, png_uint_32 height, int depth, int colour, void *context);
+
+// One read: opens the path, reads the header and runs `decode` under the
+// readers' one setjmp, so every libpng error lands here. Everything is
+// released either way; the pixels (the caller's to free) or null. `decode`
+// keeps no locals that need destructors, as it may be jumped out of.
+uint8_t *job_run(const char *path, png_decode decode, void *context, png_uint_32 *width, png_uint_32 *height) {
+  png_job job_storage;
+  png_job *const job = &job_storage;
+  if (!job_open(job, path)) return nullptr;
+  if (setjmp(png_jmpbuf(job->png))) {
+    free(job->pixels);
+    job_release(job);
+    return nullptr;
+  }
+  int depth, colour;
+  job_read_header(job, width, height, &depth, &colour);
+  decode(job, *width, *height, depth, colour, context);
+  uint8_t *result = job->pixels;
+  job->pixels = nullptr;
+  job_release(job);
+  return result;
+}
+
 // Appends the texts of a chunk list to a heap string.
 void append_texts(png_structp png, png_infop info, char **text, size_t *length) {
   png_textp chunks = nullptr;
@@ -154,25 +189,17 @@ int custom_mip_fill(const uint8_t *sheet, int32_t sheet_w, int32_t sheet_h, int3
   }
 }
 
-}  // namespace
+// The colour read's decode: 8-bit RGB, or RGBA when the image has alpha or
+// a transparent colour, with room for the mip chain after level 0; the texts
+// of the chunks before and after the image.
+struct colour_read {
+  int32_t channels;
+  char *text;
+  size_t text_length;
+};
 
-int image_read_png(const char *path, uint8_t **pixels, int32_t *width, int32_t *height, int32_t *channels,
-                   char **info_text) {
-  *pixels = nullptr;
-  *width = *height = 0;
-  *channels = 0;
-  if (info_text) *info_text = nullptr;
-  png_job job_storage;
-  png_job *const job = &job_storage;
-  if (!job_open(job, path)) return 0;
-  if (setjmp(png_jmpbuf(job->png))) {
-    free(job->pixels);
-    job_release(job);
-    return 0;
-  }
-  png_uint_32 w, h;
-  int depth, colour;
-  job_read_header(job, &w, &h, &depth, &colour);
+void colour_decode(png_job *job, png_uint_32 w, png_uint_32 h, int depth, int colour, void *context) {
+  colour_read *read = (colour_read *)context;
   int has_trns = png_get_valid(job->png, job->info, PNG_INFO_tRNS) != 0;
   int32_t n = ((colour & PNG_COLOR_MASK_ALPHA) || has_trns) ? 4 : 3;
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(job->png);
@@ -184,18 +211,49 @@ int image_read_png(const char *path, uint8_t **pixels, int32_t *width, int32_t *
   png_read_update_info(job->png, job->info);
   if (png_get_rowbytes(job->png, job->info) != (size_t)w * n) png_error(job->png, "layout");
   job->pixels = (uint8_t *)xmalloc_array((size_t)image_chain_pixels((int32_t)w, (int32_t)h), (size_t)n);
-  job->rows = (png_bytep *)xmalloc_array(h, sizeof(png_bytep));
-  for (png_uint_32 y = 0; y < h; ++y) job->rows[y] = job->pixels + (size_t)y * w * n;
-  png_read_image(job->png, job->rows);
-  png_read_end(job->png, job->end_info);
+  job_read_rows(job, h, (size_t)w * n);
+  read->channels = n;
+  append_texts(job->png, job->info, &read->text, &read->text_length);
+  append_texts(job->png, job->end_info, &read->text, &read->text_length);
+}
 
-  char *text = nullptr;
-  size_t text_length = 0;
-  append_texts(job->png, job->info, &text, &text_length);
-  append_texts(job->png, job->end_info, &text, &text_length);
-  uint8_t *result = job->pixels;
-  job->pixels = nullptr;
-  job_release(job);
+// The 16-bit grey read's decode: one channel, colour folded to grey, 8-bit
+// samples fill the first half of each row (widened to 16 bits after).
+void grey16_decode(png_job *job, png_uint_32 w, png_uint_32 h, int depth, int colour, void *context) {
+  int *wide = (int *)context;
+  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(job->png);
+  if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(job->png);
+  if (depth == 16) png_set_swap(job->png);
+  if (colour & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(job->png);
+  if (colour & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(job->png, 1, -1, -1);
+  png_set_interlace_handling(job->png);
+  png_read_update_info(job->png, job->info);
+  *wide = png_get_bit_depth(job->png, job->info) == 16;
+  if (png_get_channels(job->png, job->info) != 1 ||
+      png_get_rowbytes(job->png, job->info) != (size_t)w * (*wide ? 2 : 1))
+    png_error(job->png, "layout");
+  job->pixels = (uint8_t *)xmalloc_array((size_t)w * h, 2);
+  job_read_rows(job, h, (size_t)w * 2);
+}
+
+}  // namespace
+
+int image_read_png(const char *path, uint8_t **pixels, int32_t *width, int32_t *height, int32_t *channels,
+                   char **info_text) {
+  *pixels = nullptr;
+  *width = *height = 0;
+  *channels = 0;
+  if (info_text) *info_text = nullptr;
+  colour_read read = {0, nullptr, 0};
+  png_uint_32 w, h;
+  uint8_t *result = job_run(path, colour_decode, &read, &w, &h);
+  if (!result) {
+    free(read.text);
+    return 0;
+  }
+  const int32_t n = read.channels;
+  char *text = read.text;
+  size_t text_length = read.text_length;
   append_file(path, &text, &text_length);
 
   int32_t iw = (int32_t)w, ih = (int32_t)h;
@@ -235,36 +293,11 @@ int image_read_png(const char *path, uint8_t **pixels, int32_t *width, int32_t *
 int image_read_png_grey16(const char *path, uint8_t **samples, int32_t *width, int32_t *height) {
   *samples = nullptr;
   *width = *height = 0;
-  png_job job_storage;
-  png_job *const job = &job_storage;
-  if (!job_open(job, path)) return 0;
-  if (setjmp(png_jmpbuf(job->png))) {
-    free(job->pixels);
-    job_release(job);
-    return 0;
-  }
+  int wide = 0;
   png_uint_32 w, h;
-  int depth, colour;
-  job_read_header(job, &w, &h, &depth, &colour);
-  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(job->png);
-  if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(job->png);
-  if (depth == 16) png_set_swap(job->png);
-  if (colour & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(job->png);
-  if (colour & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(job->png, 1, -1, -1);
-  png_set_interlace_handling(job->png);
-  png_read_update_info(job->png, job->info);
-  int wide = png_get_bit_depth(job->png, job->info) == 16;
-  if (png_get_channels(job->png, job->info) != 1 || png_get_rowbytes(job->png, job->info) != (size_t)w * (wide ? 2 : 1))
-    png_error(job->png, "layout");
-  size_t stride = (size_t)w * 2;
-  job->pixels = (uint8_t *)xmalloc_array((size_t)w * h, 2);
-  job->rows = (png_bytep *)xmalloc_array(h, sizeof(png_bytep));
-  for (png_uint_32 y = 0; y < h; ++y) job->rows[y] = job->pixels + (size_t)y * stride;
-  png_read_image(job->png, job->rows);
-  png_read_end(job->png, job->end_info);
-  uint8_t *result = job->pixels;
-  job->pixels = nullptr;
-  job_release(job);
+  uint8_t *result = job_run(path, grey16_decode, &wide, &w, &h);
+  if (!result) return 0;
+  const size_t stride = (size_t)w * 2;
   if (!wide) {
     // 8-bit samples widen to 16 bits in place, v -> v * 257, each row from
     // its end so nothing is overwritten before it is read.

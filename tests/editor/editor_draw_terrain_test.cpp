@@ -8,30 +8,20 @@
 
 #include <cmath>
 #include <vector>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "app/main_loop.h"
 #include "editor/editor.h"
 #include "editor/editor_install.h"
 #include "platform/velk_window.h"
-#include "race/rabbithill_fixture.h"
+#include "render/rabbithill_gl_fixture.h"
 #include "render/render_install.h"
-#include "render/world_gl.h"
 #include "world/terrain.h"
 #include "world/track_load.h"
 
 using namespace rabbithill_fixture;
+using namespace rabbithill_gl_fixture;
 
 namespace {
-
-void placeholder_filter(uint32_t id, int32_t mode) {
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler driver_allocations;
-#endif
-  world_gl_placeholder_filter(id, mode);
-}
 
 const int32_t W = 640, H = 480;
 
@@ -61,14 +51,10 @@ TEST(EditorDrawTerrain, TheDefaultTrackIsDrawnInTheEditorView) {
   velk_window *window = velk_gl_window_open("Kestrova test", W, H, 24, 8, 24, 0, 0);
   ASSERT_NE(window, nullptr);
   {
-    race_on_rabbithill scope;
-    render_install();
-    render_gl_start(0);
+    rabbithill_on_gl scope;
     editor_install();
-    world_services.placeholder_filter = placeholder_filter;
-    track_load_settings.render_method = 0;  // software compositing: the same pixels everywhere
     track_load_settings.editor_enabled = 1;
-    ASSERT_TRUE(track_load("rabbithill"));
+    ASSERT_TRUE(rabbithill_load_composited());
     terrain_state *t = &world_terrain;
     main_loop.drawable_width = W;
     main_loop.drawable_height = H;

@@ -8,28 +8,18 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "platform/velk_window.h"
-#include "race/rabbithill_fixture.h"
 #include "render/ground_draw.h"
 #include "render/ground_textures.h"
+#include "render/rabbithill_gl_fixture.h"
 #include "render/render_install.h"
-#include "render/world_gl.h"
 #include "world/terrain.h"
 
 using namespace rabbithill_fixture;
+using namespace rabbithill_gl_fixture;
 
 namespace {
-
-void placeholder_filter(uint32_t id, int32_t mode) {
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler driver_allocations;
-#endif
-  world_gl_placeholder_filter(id, mode);
-}
 
 const int32_t W = 256, H = 192;
 
@@ -49,12 +39,8 @@ TEST(GroundRabbithill, DrawnFromTheStartingGate) {
   velk_window *window = velk_gl_window_open("Kestrova test", W, H, 24, 0, 16, 0, 0);
   ASSERT_NE(window, nullptr);
   {
-    race_on_rabbithill scope;
-    render_install();
-    render_gl_start(0);
-    world_services.placeholder_filter = placeholder_filter;
-    track_load_settings.render_method = 0;  // software compositing: the images stay in memory
-    ASSERT_TRUE(track_load("rabbithill"));
+    rabbithill_on_gl scope;
+    ASSERT_TRUE(rabbithill_load_composited());
     terrain_state *t = &world_terrain;
     ASSERT_EQ(t->texture_method, 1);
     ASSERT_GT(track.slots.count, 0);

@@ -4,30 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "core/message_log.h"
 #include "platform/velk_window.h"
-#include "race/rabbithill_fixture.h"
+#include "render/rabbithill_gl_fixture.h"
 #include "render/render_install.h"
 #include "render/texture.h"
-#include "render/world_gl.h"
 #include "world/terrain.h"
 
 using namespace rabbithill_fixture;
+using namespace rabbithill_gl_fixture;
 
 namespace {
-
-// Mesa keeps an allocation from its first mipmap generation for good (the
-// driver's, not ours).
-void placeholder_filter(uint32_t id, int32_t mode) {
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler driver_allocations;
-#endif
-  world_gl_placeholder_filter(id, mode);
-}
 
 GLint level_parameter(GLuint id, int32_t level, GLenum which) {
   GLint value = 0;
@@ -73,10 +61,7 @@ TEST(RabbithillTextures, CountIsWhatGlHoldsAcrossRaceStarts) {
   velk_window *window = velk_gl_window_open("Kestrova test", 64, 64, 24, 0, 16, 0, 0);
   ASSERT_NE(window, nullptr);
   {
-    race_on_rabbithill scope;
-    render_install();
-    render_gl_start(0);
-    world_services.placeholder_filter = placeholder_filter;
+    rabbithill_on_gl scope;
     const int32_t mark = message_log.next;
     race_lineup three = lineup_of({1, 2, 2});
     race_reset(&three, 0, 0, 0, 1, 0);

@@ -3,7 +3,8 @@
 // ground, and a hash of every body and every rider's contact state is the
 // same after every tick on 1, 2, 4 and 8 threads (and on 8 threads with the
 // share of riders per thread changing every tick), rider against rider by
-// joints and by penalty forces, in a local race and in a network one.
+// joints and by penalty forces, in a local race and in a network one, and
+// with one rider's state made non-finite on the way (the guard resets it).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "sim/collision_passes.h"
 #include "sim/object_grid.h"
 #include "sim/physics_world.h"
+#include "sim/rider_guard.h"
 #include "sim/sim_install.h"
 #include "terrain_fixture.h"
 #include "world/track.h"
@@ -23,6 +25,7 @@ namespace {
 
 const int kRiders = 24;
 const int kTicks = 320;
+const int kFaultTick = 150, kFaultRider = 5;
 
 void mix(uint64_t *h, const void *v, size_t n) {
   const unsigned char *p = static_cast<const unsigned char *>(v);
@@ -55,6 +58,7 @@ uint64_t hash_of(const ride_scene &scene) {
 struct trail {
   std::vector<uint64_t> hashes;
   int rider_touches = 0, statue_touches = 0;
+  bool fault_mended = false;
 };
 
 // threads: the pool; share_at(tick): riders per thread that tick (0 = all).
@@ -82,6 +86,9 @@ trail ride(int threads, Share share_at, int network) {
     for (int32_t i = 0; i < kRiders; i++)
       for (int32_t j = i + 1; j < kRiders; j++) pairs.push_back(rider_pair{i, j});
     for (int t = 0; t < kTicks; t++) {
+      // A physics fault in the middle of the pile-up: the guard resets the
+      // rider (on the stepping thread, in its turn) before the passes.
+      if (t == kFaultTick) dBodySetLinearVel(scene.riders[kFaultRider]->bodies[body_frame], NAN, 0, 0);
       physics_world_set_islands_per_thread(share_at(t));
       rider *const *list = scene.riders.data();
       rider_collide_world_all(list, kRiders);
@@ -93,6 +100,7 @@ trail ride(int threads, Share share_at, int network) {
       for (rider *r : scene.riders) rider_step(r, 1);
       sim_tick++;
       out.hashes.push_back(hash_of(scene));
+      if (t == kFaultTick) out.fault_mended = rider_state_finite(scene.riders[kFaultRider]);
     }
     for (int32_t i = 0; i < track.statues.count; i++)
       if (growable_array_items<track_statue>(&track.statues)[i].last_contact_tick > 0) out.statue_touches++;
@@ -116,6 +124,7 @@ TEST(ContactPasses, APileUpCollidesTheSameOnAnyThreadCount) {
     // forces) and both statues.
     EXPECT_GT(one.rider_touches, 200);
     EXPECT_EQ(one.statue_touches, 2);
+    EXPECT_TRUE(one.fault_mended);
     for (int threads : {2, 4, 8}) {
       SCOPED_TRACE(threads);
       const trail many = ride(threads, every_thread, network);

@@ -1,0 +1,174 @@
+// The object, decal and tile tools on a loaded track, as with "--editor":
+// a small generated track loads with the editor open, a billboard, a gate,
+// a statue, a decal and a row of tiles are edited through the pointer and
+// keys, "s" saves, the files hold the edits, and a reload reads them back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "editor_fixture.h"
+#include "editor/editor_tools.h"
+#include "race/rabbithill_fixture.h"
+#include "world/terrain_fixtures.h"
+#include "world/terrain_shading.h"
+#include "world/track_load.h"
+
+using namespace editor_fixture;
+
+namespace {
+
+const char *const kTrack = "edtools";
+
+std::string user_path(const std::string &name) { return kv_test_home() + "/Kestrova/" + kTrack + "/" + name; }
+
+// A flat 320 ft field (S = 129, 2.5 ft cells: a 64 x 64 tile map of 5 ft
+// tiles) with dirt, grass and the dirt/grass transitions.
+void write_track() {
+  terrain_folder t;
+  t.path = kv_test_home() + "/Kestrova/" + kTrack;
+  t.exponent = 6;
+  t.spacing = 2.5f;
+  t.min_height = 0;
+  t.max_height = 10;
+  t.samples.assign((size_t)t.grid() * t.grid(), 0);
+  t.tileinfo = "texture dirt.png\naddtile\ntexture grass.png\naddtile\n";
+  for (int mask = 1; mask <= 14; ++mask) {
+    char line[64];
+    snprintf(line, sizeof line, "texture dirt-grass-%d%d%d%d.png\naddtile\n", (mask >> 3) & 1, (mask >> 2) & 1,
+             (mask >> 1) & 1, mask & 1);
+    t.tileinfo += line;
+  }
+  t.write();
+  kv_test_write_file(user_path("timing_gates"),
+                     "startinggate:\n[ 60 0 160 ] 1.5707963\n[ 60 0 166 ] 1.5707963\n"
+                     "checkpoints:\n20 [ 140 0 163 ] [ 1 0 0 ]\n20 [ 240 0 163 ] [ 1 0 0 ]\n"
+                     "firstlap:\n0 1\nnormallap:\n0 1\n");
+  kv_test_write_file(user_path("billboards"), "[ 100 0.5 40 ] 10 0.75 #ff8000#tree.png\n");
+  kv_test_write_file(user_path("statues"), "[ 200 0 100 ] 0.5 post.jm wood.png null\n");
+  kv_test_write_file(user_path("decals"), "[ 150 150 ] 0 8 1 mark.png\n");
+  kv_test_write_file(user_path("lighting"), "sun_vector [ 1 2 0 ]\nambient [ 0.25 0.25 0.25 ]\n");
+}
+
+struct edit_scope {
+  edit_scope() {
+    rabbithill_fixture::controller_reset();
+    setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
+    world_services_reset();
+    sim_services_reset();
+    sim_install();
+    race_services_reset();
+    race_install();
+    race_net_reset();
+    editor_install();
+    race_settings.chosen_track = kTrack;
+    track_load_settings.editor_enabled = 1;
+    main_loop.drawable_width = 640;
+    main_loop.drawable_height = 480;
+    physics_world_open();
+  }
+  ~edit_scope() {
+    race_shutdown();
+    if (track_is_loaded()) track_unload();
+    lines_tables_free();
+    dJointGroupEmpty(physics_contact_group);
+    physics_world_close();
+  }
+};
+
+void press_at(float x, float z) {
+  point_at(x, z);
+  editor_key(VELK_CODE_MOUSE_LEFT, 1);
+}
+void drag_to(float x, float z) {
+  point_at(x, z);
+  editor_tool_update();
+}
+void release() { editor_key(VELK_CODE_MOUSE_LEFT, 0); }
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(EditorToolSession, ToolEditsAreSavedAndLoadBack) {
+  ASSERT_FALSE(kv_test_data_dir().empty());
+  write_track();
+  edit_scope scope;
+  race_lineup lineup = rabbithill_fixture::lineup_of({1});
+  race_reset(&lineup, 0, 0, 0, 1, 0);
+  ASSERT_TRUE(track_is_loaded());
+  ASSERT_EQ(editor_state.open, 1);
+  const int32_t first_billboard = track.first_file_billboard, first_statue = track.first_file_statue;
+  ASSERT_EQ(track.billboards.count, first_billboard + 1);
+  ASSERT_EQ(track.statues.count, first_statue + 1);
+  ASSERT_EQ(world_terrain.decals.count, 1);
+  ASSERT_EQ(world_terrain.ground_type_count, 16);
+
+  // A billboard copy 20 ft along, with the colour of the one it copies.
+  editor_state.current_tool = EDITOR_BILLBOARDS;
+  press_at(100, 40);
+  release();
+  ASSERT_EQ(editor_state.selected_billboard, first_billboard);
+  press_at(120, 40);
+  release();
+  // The second gate moved to (248, 172).
+  editor_state.current_tool = EDITOR_TIMING_GATE;
+  press_at(240, 163);
+  drag_to(248, 172);
+  release();
+  // The statue copied to (220, 100).
+  editor_state.current_tool = EDITOR_STATUES;
+  press_at(200, 100);
+  release();
+  ASSERT_EQ(editor_state.selected_statue, first_statue);
+  point_at(220, 100);
+  type('d');
+  // A decal stamped one step (6 ft) ahead toward the pointer.
+  editor_state.current_tool = EDITOR_DECALS;
+  editor_panel.orientation.current = 0;  // Copy
+  press_at(150, 150);
+  release();
+  point_at(180, 150);
+  type('d');
+  ASSERT_EQ(world_terrain.decals.count, 2);
+  EXPECT_FLOAT_EQ(growable_array_items<terrain_decal>(&world_terrain.decals)[1].x, 156);
+  // A row of grass tiles along z = 202.5 (tile row 40) from tile 20 to 30.
+  editor_state.current_tool = EDITOR_TILEMAP;
+  editor_panel.tile.value = 1;
+  editor_panel.radius.value = 3;  // 1 ft
+  point_at(102.5f, 202.5f);
+  type('l');
+  press_at(152.5f, 202.5f);
+  drag_to(152.5f, 202.5f);
+  release();
+  for (int32_t tx = 20; tx <= 30; ++tx) ASSERT_EQ(world_terrain.tile_map[40 * 64 + tx], 1) << tx;
+  EXPECT_EQ(world_terrain.tile_map[39 * 64 + 25], 1 + 3);  // dirt-grass-0011 above the row
+  EXPECT_EQ(world_terrain.edited, 1);
+
+  type('s');
+  ASSERT_STREQ(editor_state.status_text, "Saved!");
+  EXPECT_EQ(kv_test_read_file(user_path("billboards")),
+            "[100.000000 0.500000 40.000000] 10.000000 0.750000 #ff8000#tree.png\n"
+            "[120.000000 0.500000 40.000000] 10.000000 0.750000 #ff8000#tree.png\n");
+  EXPECT_TRUE(has(kv_test_read_file(user_path("timing_gates")), "[248.000000 0.000000 172.000000]"));
+  EXPECT_EQ(kv_test_read_file(user_path("statues")),
+            "[200.000000 0.000000 100.000000] 0.500000 post.jm wood.png null\n"
+            "[220.000000 0.000000 100.000000] 0.500000 post.jm wood.png null\n");
+  EXPECT_EQ(kv_test_read_file(user_path("decals")),
+            "[150.000000 150.000000] 0.000000 8.000000 1.000000 mark.png\n"
+            "[156.000000 150.000000] 0.000000 8.000000 1.000000 mark.png\n");
+
+  // Loaded again from the saved files.
+  race_state.force_reload = 1;
+  race_reset(&lineup, 0, 0, 0, 1, 0);
+  ASSERT_TRUE(track_is_loaded());
+  ASSERT_EQ(track.billboards.count, first_billboard + 2);
+  const track_billboard &copy = growable_array_items<track_billboard>(&track.billboards)[first_billboard + 1];
+  EXPECT_FLOAT_EQ(copy.x, 120);
+  EXPECT_EQ(copy.g, 0x80);
+  EXPECT_FLOAT_EQ(track.checkpoints[1].centre[0], 248);
+  EXPECT_FLOAT_EQ(track.checkpoints[1].centre[2], 172);
+  EXPECT_EQ(track.statues.count, first_statue + 2);
+  EXPECT_EQ(world_terrain.decals.count, 2);
+  for (int32_t tx = 20; tx <= 30; ++tx) EXPECT_EQ(world_terrain.tile_map[40 * 64 + tx], 1) << tx;
+  EXPECT_EQ(world_terrain.tile_map[39 * 64 + 25], 4);
+}
