@@ -150,6 +150,7 @@ void engine_sound_create(engine_voice *v, rider *r, const char *bike_texture) {
   v->write_position = ENGINE_WRITE_START;
   v->phase = 0;
   v->cycle_counter = 0;
+  v->unheard = 0;
 
   const char *bike_class = r ? rider_get_bike_class(r) : nullptr;
   const engine_params *block = engine_sound_class_block(bike_class);

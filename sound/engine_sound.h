@@ -79,6 +79,7 @@ struct engine_voice {
   int32_t write_position;  // 0..32767
   int32_t phase;           // 2^24 per engine cycle
   uint32_t cycle_counter;
+  int32_t unheard;  // 1 while the mixer would not hear it: not synthesised
   sound_cursor cursors[ENGINE_CURSORS];
 };
 
@@ -103,7 +104,11 @@ const char *engine_sound_default_file(const char *bike_class);
 void engine_sound_update(const rider *r, engine_voice *voice, float volume);
 // The same for n riders and their voices (n distinct voices), their
 // synthesis shared out over `sound_state.synthesis_threads` threads; the
-// samples are the same on any number of threads.
+// samples are the same on any number of threads. When the mixer hears only
+// its loudest sides (`sound_state.mixer_sides`), a voice none of whose sides
+// could be among them is not synthesised (its sound loops unheard); when it
+// can be heard again its fill restarts at the play position with a cleared
+// echo history.
 void engine_sound_update_batch(const rider *const *riders, engine_voice *const *voices, const float *volumes,
                                int32_t n);
 // The same for every slot that has a rider and a sounding voice; online, the

@@ -105,6 +105,8 @@ int32_t start_cycle(engine_voice *v, int32_t k, int32_t count, float rpm, float 
 typedef float v8f __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
 typedef uint32_t v8u __attribute__((vector_size(32)));
+typedef uint8_t v32b __attribute__((vector_size(32)));
+typedef uint8_t v8b __attribute__((vector_size(8)));
 
 // Advances a cursor that is not heard.
 void skip_cursor(sound_cursor &c, int32_t n) { c.position += (uint32_t)c.increment * (uint32_t)n; }
@@ -136,9 +138,19 @@ SOUND_FAST void add_cursors(sound_cursor *const *cursors, float *out, int32_t n)
       std::memcpy(&sum, out + i, sizeof sum);
       for (int c = 0; c < K; c++) {
         v8u index = p[c] >> 10;
-        index = index < last[c] ? index : (v8u){} + last[c];
+        const uint32_t first = index[0];
         v8f read;
-        for (int j = 0; j < 8; j++) read[j] = s[c][index[j]];
+        if (index[7] - first < 16 && first < last[c] - 14 && last[c] >= 15) {
+          // The eight reads lie within sixteen samples from the first, all
+          // inside the cell: two loads and a shuffle.
+          v8f lo, hi;
+          std::memcpy(&lo, s[c] + first, sizeof lo);
+          std::memcpy(&hi, s[c] + first + 8, sizeof hi);
+          read = __builtin_shuffle(lo, hi, (v8i)(index - first));
+        } else {
+          index = index < last[c] ? index : (v8u){} + last[c];
+          for (int j = 0; j < 8; j++) read[j] = s[c][index[j]];
+        }
         sum += w[c] * read;
         p[c] += step[c];
       }
@@ -180,7 +192,20 @@ void add_heard_cursors(sound_cursor *cursors, float *out, int32_t n) {
 // reads are contiguous (the ring's mirrored head covers the wrap).
 SOUND_FAST void sum_taps(const float *const *from, const float *gains, int32_t taps, float *out, int32_t n) {
   int32_t i = 0;
-  // Four independent sums, so the adds of one tap do not wait on each other.
+  // Eight, then four independent sums, so the adds of one tap do not wait
+  // on each other; each sample's sum is made in tap order all the same.
+  for (; i + 64 <= n; i += 64) {
+    v8f acc[8] = {};
+    for (int32_t t = 0; t < taps; t++) {
+      const float g = gains[t];
+      for (int q = 0; q < 8; q++) {
+        v8f a;
+        std::memcpy(&a, from[t] + i + 8 * q, sizeof a);
+        acc[q] += g * a;
+      }
+    }
+    std::memcpy(out + i, acc, sizeof acc);
+  }
   for (; i + 32 <= n; i += 32) {
     v8f acc[4] = {};
     for (int32_t t = 0; t < taps; t++) {
@@ -228,7 +253,10 @@ SOUND_FAST void store_run(const float *in, float *ring, float *mirror, uint8_t *
     b = b > top ? top : b;
     // The low byte of each of the eight ints (each is 0..255).
     v8i q = __builtin_convertvector(b + 0.5f, v8i);
-    for (int k = 0; k < 8; k++) bytes[i + k] = (uint8_t)q[k];
+    v32b qb;
+    std::memcpy(&qb, &q, sizeof qb);
+    const v8b low = __builtin_shufflevector(qb, qb, 0, 4, 8, 12, 16, 20, 24, 28);
+    std::memcpy(bytes + i, &low, sizeof low);
   }
   for (; i < n; i++) {
     const float s = clamp_sample(in[i], -16.0f, 16.0f);
@@ -312,31 +340,124 @@ void synthesise_job(void *context, int32_t item) {
   synthesise(j.voice, j.count, j.rpm, j.load, j.bytes);
 }
 
+// What the platform sound is told each update: rate, volume and pan.
+struct placement {
+  int32_t rate, volume, pan;
+};
+
 // Doppler shift, distance and direction, from the bike and the listener.
-void place_voice(const rider *r, engine_voice *v, float volume);
+placement place_voice(const rider *r, const engine_voice *v, float volume);
+
+// The mixer's level (0..31) of each side of a voice, as it sorts them: the
+// volume times the side's share of the pan, a mono mixer's sounds all left.
+void side_levels(const placement &p, int32_t stereo, int32_t level[2]) {
+  const uint32_t volume = (uint32_t)sound_clampi(p.volume, 0, 0x7FFF);
+  const int32_t pan = stereo ? sound_clampi(p.pan, -0x8000, 0x7FFF) : -0x8000;
+  level[0] = (int32_t)(((uint32_t)(0x7FFF - pan) * volume) >> 26);
+  level[1] = stereo ? (int32_t)(((uint32_t)(pan + 0x8000) * volume) >> 26) : 0;
+}
+
+// Which voices the mixer may hear. It mixes audibly the first `sides`
+// sides of level 1 or more, loudest level first; within a level, one left
+// then one right, each side most recently linked first. Setting a playing
+// sound's volume or pan links it again, and the update sets the voices in
+// order, so the last voice is first in its chains. Sounds not set by this
+// update sit behind and only take budget, so the guess errs on hearing
+// more. A few sides more than the budget are taken as heard, so that a voice
+// near the edge is already sounding when it moves into the budget.
+const int32_t kSpareSides = 8;
+
+void mark_heard(const placement *p, int32_t n, int32_t sides, int32_t stereo, bool *heard) {
+  for (int32_t i = 0; i < n; i++) heard[i] = sides < 0;
+  if (sides < 0) return;
+  int32_t level[ENGINE_VOICES][2];
+  for (int32_t i = 0; i < n; i++) side_levels(p[i], stereo, level[i]);
+  int32_t left_to_take = sides + kSpareSides;
+  for (int32_t l = 31; l >= 1 && left_to_take > 0; l--) {
+    int32_t a = n - 1, b = n - 1;
+    for (;;) {
+      while (a >= 0 && level[a][0] != l) a--;
+      while (b >= 0 && level[b][1] != l) b--;
+      if ((a < 0 && b < 0) || left_to_take <= 0) break;
+      if (a >= 0) {
+        heard[a--] = true;
+        left_to_take--;
+      }
+      if (b >= 0 && left_to_take > 0) {
+        heard[b--] = true;
+        left_to_take--;
+      }
+    }
+  }
+}
+
+// How far back the voice's sounding taps read, in samples.
+int32_t tap_reach(const engine_params &p) {
+  int32_t reach = 0;
+  for (int i = 0; i < ENGINE_TAPS; i++) {
+    if (p.tap_gains[i] == 0.0f) continue;
+    const int32_t offset = p.tap_delays[i] & ENGINE_RING_MASK;
+    const int32_t back = offset == 0 ? ENGINE_RING : ENGINE_RING - offset;
+    if (back > reach) reach = back;
+  }
+  return reach;
+}
+
+// Clears the n samples before ring position w, and their mirrored copies.
+void clear_history(engine_voice *v, int32_t w, int32_t n) {
+  for (int32_t k = 1; k <= n; k++) {
+    const int32_t i = (w - k) & ENGINE_RING_MASK;
+    v->ring[i] = 0.0f;
+    if (i < ENGINE_RUN_MOST) v->ring[ENGINE_RING + i] = 0.0f;
+  }
+}
 
 }  // namespace
 
 void engine_sound_update_batch(const rider *const *riders, engine_voice *const *voices, const float *volumes,
                                int32_t n) {
   if (n > ENGINE_VOICES) n = ENGINE_VOICES;
-  // What each voice needs, read on this thread (the platform sound and the
-  // bike); the synthesis of the voices, independent of each other, may then
-  // run on several threads; the results go to the sounds in slot order.
+  // Where each voice is heard from and which the mixer may hear, then what
+  // each heard voice needs, all read on this thread (the platform sound and
+  // the bike); the synthesis of the voices, independent of each other, may
+  // then run on several threads; the results go to the sounds in slot order.
+  placement places[ENGINE_VOICES] = {};
+  bool heard[ENGINE_VOICES];
+  int32_t sounding[ENGINE_VOICES], m = 0;
+  for (int32_t i = 0; i < n; i++)
+    if (voices[i]->sound && riders[i]) {
+      places[m] = place_voice(riders[i], voices[i], volumes[i]);
+      sounding[m++] = i;
+    }
+  mark_heard(places, m, sound_state.mixer_sides, sound_state.mixer_stereo, heard);
   batch &b = g_batch;
   b.count = 0;
-  for (int32_t i = 0; i < n; i++) {
-    const rider *r = riders[i];
-    engine_voice *v = voices[i];
-    if (!v->sound || !r) continue;
+  sound_state.voices_made = 0;
+  for (int32_t k = 0; k < m; k++) {
+    const rider *r = riders[sounding[k]];
+    engine_voice *v = voices[sounding[k]];
+    if (!heard[k]) {
+      v->unheard = 1;
+      continue;
+    }
+    sound_state.voices_made++;
     const int32_t play = sound_mod(velk_sound_position(v->sound), ENGINE_RING);
+    const engine_params &p = v->params;
+    float rpm = rider_engine_rpm(r);
+    if (!std::isfinite(rpm)) rpm = p.minimum_rpm;
+    if (v->unheard) {
+      // What the sound holds ahead of its play position is old: make it
+      // afresh from there, with no echoes of what was made long ago.
+      v->unheard = 0;
+      v->write_position = play;
+      v->last_rpm = rpm;
+      clear_history(v, play, tap_reach(p));
+    }
     int32_t count = sound_mod((int64_t)play + ENGINE_FILL_AHEAD - v->write_position, ENGINE_RING);
     if (count > ENGINE_FILL_MOST) count = ENGINE_FILL_MOST;
     if (count <= 0) continue;
-    const engine_params &p = v->params;
-    const float rpm = rider_engine_rpm(r);
     const float load = sound_clampf((rider_engine_torque(r) - p.low_torque) / (p.high_torque - p.low_torque), 0, 1);
-    b.jobs[b.count] = {v, count, std::isfinite(rpm) ? rpm : p.minimum_rpm, load, g_bytes[b.count]};
+    b.jobs[b.count] = {v, count, rpm, load, g_bytes[b.count]};
     b.count++;
   }
   // Below a few voices a thread costs more than it saves.
@@ -347,8 +468,12 @@ void engine_sound_update_batch(const rider *const *riders, engine_voice *const *
     const voice_job &j = b.jobs[k];
     velk_sound_write(j.voice->sound, j.count, j.bytes, (j.voice->write_position - j.count) & ENGINE_RING_MASK);
   }
-  for (int32_t i = 0; i < n; i++)
-    if (voices[i]->sound && riders[i]) place_voice(riders[i], voices[i], volumes[i]);
+  for (int32_t k = 0; k < m; k++) {
+    velk_sound *sound = voices[sounding[k]]->sound;
+    velk_sound_set_frequency(sound, places[k].rate);
+    velk_sound_set_volume(sound, places[k].volume);
+    velk_sound_set_pan(sound, places[k].pan);
+  }
 }
 
 void engine_sound_update(const rider *r, engine_voice *v, float volume) {
@@ -357,9 +482,7 @@ void engine_sound_update(const rider *r, engine_voice *v, float volume) {
 
 namespace {
 
-void place_voice(const rider *r, engine_voice *v, float volume) {
-
-  // Doppler shift, distance and direction.
+placement place_voice(const rider *r, const engine_voice *v, float volume) {
   dBodyID frame = rider_get_frame_body(r);
   float P[3] = {0, 0, 0}, V[3] = {0, 0, 0};
   if (frame) {
@@ -387,9 +510,7 @@ void place_voice(const rider *r, engine_voice *v, float volume) {
   if (!(g >= 1.0f)) g = 1.0f;
   const float level = sound_clampf(volume * v->gain / g * 32767.0f, 0.0f, 32767.0f);
   const float rate = sound_clampf(factor * (float)ENGINE_RATE, 100.0f, 1000000.0f);
-  velk_sound_set_frequency(v->sound, (int32_t)rate);
-  velk_sound_set_volume(v->sound, (int32_t)level);
-  velk_sound_set_pan(v->sound, (int32_t)sound_clampf(pan, -32767.0f, 32767.0f));
+  return {(int32_t)rate, (int32_t)level, (int32_t)sound_clampf(pan, -32767.0f, 32767.0f)};
 }
 
 // Not off course at any of its last four gate passes.

@@ -29,12 +29,19 @@ struct sound_state_record {
   sample_cache_entry *samples;
   int32_t sample_count, sample_capacity;
   int32_t synthesis_threads;  // threads the engine voices are made on, 1..8
+  // The most sides the audio driver's mixer hears (its voice budget; the
+  // loudest go first), or -1 when the driver mixes every sound: voices the
+  // mixer would not hear are not synthesised.
+  int32_t mixer_sides;
+  int32_t mixer_stereo;  // 0 when the mixer has only a left side
+  int32_t voices_made;   // voices the last update synthesised
 };
 
 extern sound_state_record sound_state;
 // The voice of a rider slot (0..159; others take the nearest).
 engine_voice *sound_state_voice(int32_t slot);
-// Points new voices at an audio context (null: audio off).
+// Points new voices at an audio context (null: audio off) and takes the
+// current driver's mixer budget.
 void sound_state_set_audio(void *context);
 void sound_state_set_listener(const float position[3], const float rotation[9], const float velocity[3]);
 // Frees every voice's sound, every table and the sample cache, and puts the

@@ -3,7 +3,10 @@
 // iteration. "realtime_ratio" is the sound made divided by the time taken:
 // how many times faster than real time. The same with the synthesis alone
 // and with the mixing alone shows where the time goes. "threads" is how
-// many threads the synthesis is shared out over.
+// many threads the synthesis is shared out over. The mixer hears only its
+// loudest 16 sides, so the voices it would not hear are not synthesised;
+// "voices_made" counts the voices that were. The "every voice" mode makes
+// them all, as if the mixer heard every sound.
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
@@ -24,7 +27,7 @@ namespace {
 const int32_t kRate = 88320, kFrames = 690;
 const char *const kClasses[] = {"450f", "250f", "250", "125", "50"};
 
-enum mode { synthesis_and_mixing, synthesis_only, mixing_only };
+enum mode { synthesis_and_mixing, synthesis_only, mixing_only, every_voice };
 
 void BM_EngineVoices(benchmark::State &state) {
   const int riders = (int)state.range(0);
@@ -49,6 +52,7 @@ void BM_EngineVoices(benchmark::State &state) {
     voices.push_back(sound_state_voice(i));
   }
   sound_state.synthesis_threads = threads;
+  if (m == every_voice) sound_state.mixer_sides = -1;
   int64_t step = 0;
   auto one_step = [&](bool synthesise, bool mix) {
     step++;
@@ -76,6 +80,7 @@ void BM_EngineVoices(benchmark::State &state) {
   double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double sound = (double)state.iterations() * kFrames / kRate;
   state.counters["realtime_ratio"] = spent > 0 ? sound / spent : 0;
+  state.counters["voices_made"] = sound_state.voices_made;
   for (int i = 0; i < riders; i++) {
     engine_sound_free(sound_state_voice(i));
     dBodyDestroy(bikes[(size_t)i]->bodies[body_frame]);
@@ -88,15 +93,11 @@ void BM_EngineVoices(benchmark::State &state) {
 
 BENCHMARK(BM_EngineVoices)
     ->ArgNames({"riders", "mode", "threads"})
-    ->Args({20, synthesis_and_mixing, 1})
-    ->Args({160, synthesis_and_mixing, 1})
+    ->ArgsProduct({{20, 40, 160}, {synthesis_and_mixing, every_voice}, {1, 2, 4}})
     ->Args({20, synthesis_only, 1})
     ->Args({160, synthesis_only, 1})
     ->Args({20, mixing_only, 1})
     ->Args({160, mixing_only, 1})
-    ->Args({20, synthesis_and_mixing, 2})
-    ->Args({160, synthesis_and_mixing, 2})
-    ->Args({160, synthesis_and_mixing, 4})
     ->Args({160, synthesis_and_mixing, 8})
     ->Args({160, synthesis_only, 8})
     ->UseRealTime();

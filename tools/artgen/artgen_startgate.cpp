@@ -3,11 +3,13 @@
 // in the dropped pose: flat, reaching from the hinge back toward the
 // riders, +z), "startgate.ppm" (painted steel) and "startgate.shp" (six
 // contact spheres along the panel).
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "artgen.h"
+#include "tool_image.h"
 
 namespace {
 
@@ -56,13 +58,6 @@ std::string box_model(const std::vector<box> &boxes) {
   return "JM1\n24 1 0.35 0.35 0.35 " + std::to_string(count) + " " + std::to_string(tris) + "\n" + vertices + triangles;
 }
 
-int write_text(const std::string &path, const std::string &text) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  return fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int art_write_startgate(const std::string &folder) {
@@ -74,16 +69,17 @@ int art_write_startgate(const std::string &folder) {
       {{-1.4f, 0.12f, 1.05f}, {1.4f, 0.2f, 1.17f}},    // rib
       {{-1.5f, -0.1f, -0.12f}, {1.5f, 0.06f, 0.08f}},  // hinge tube
   };
-  int ok = write_text(folder + "/startgate.jm", box_model(parts));
+  int ok = tool_write_text(folder + "/startgate.jm", box_model(parts));
 
   std::string shape = "6\n";
   for (float z : {1.3f, 0.5f})
     for (float x : {-1.0f, 0.0f, 1.0f}) shape += number(x) + " 0.08 " + number(z) + " 0.3 0.5 40000 3000\n";
-  ok &= write_text(folder + "/startgate.shp", shape);
+  ok &= tool_write_text(folder + "/startgate.shp", shape);
 
   // Painted steel: orange with darker bands across and a worn light rim.
   const int32_t size = 64;
-  std::string ppm = "P6\n64 64\n255\n";
+  std::vector<uint8_t> rgba;
+  rgba.reserve(4 * size * size);
   for (int32_t y = 0; y < size; ++y)
     for (int32_t x = 0; x < size; ++x) {
       int r = 222, g = 132, b = 28;
@@ -91,10 +87,8 @@ int art_write_startgate(const std::string &folder) {
       if (x < 2 || y < 2 || x >= size - 2 || y >= size - 2) r = 200, g = 200, b = 196;
       // A fixed dither so the paint is not flat.
       const int n = ((x * 7 + y * 13) ^ (x * y)) % 9 - 4;
-      ppm += static_cast<char>(r + n);
-      ppm += static_cast<char>(g + n);
-      ppm += static_cast<char>(b + n);
+      for (int c : {r + n, g + n, b + n, 255}) rgba.push_back(static_cast<uint8_t>(c));
     }
-  ok &= write_text(folder + "/startgate.ppm", ppm);
+  ok &= tool_write_ppm(folder + "/startgate.ppm", rgba.data(), size, size);
   return ok;
 }

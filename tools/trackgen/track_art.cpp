@@ -5,6 +5,7 @@
 
 #include "core/vfs.h"
 #include "world/image.h"
+#include "tool_image.h"
 #include "track_ground.h"
 
 art_canvas art_canvas_make(int32_t width, int32_t height, art_colour fill) {
@@ -73,17 +74,10 @@ int art_write_png(const std::string &path, const art_canvas &canvas) {
 }
 
 int art_write_ppm(const std::string &path, const art_canvas &canvas) {
-  std::string text = "P6\n" + std::to_string(canvas.width) + " " + std::to_string(canvas.height) + "\n255\n";
-  for (size_t k = 0; k < canvas.rgba.size(); k += 4) text.append(reinterpret_cast<const char *>(&canvas.rgba[k]), 3);
-  return art_write_text(path, text);
+  return tool_write_ppm(path, canvas.rgba.data(), canvas.width, canvas.height);
 }
 
-int art_write_text(const std::string &path, const std::string &text) {
-  vfs_stream *stream = vfs_open(path.c_str(), "wb");
-  if (!stream) return 0;
-  size_t written = vfs_write(stream, text.data(), text.size());
-  return vfs_close(stream) && written == text.size();
-}
+int art_write_text(const std::string &path, const std::string &text) { return tool_write_text(path, text); }
 
 static std::string number(float v) {
   char text[32];
