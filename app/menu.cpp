@@ -10,6 +10,7 @@
 #include "app/config.h"
 #include "app/console.h"
 #include "app/menu_keys.h"
+#include "app/series_screen.h"
 #include "app/setup.h"
 #include "app/track_list.h"
 #include "core/intern.h"
@@ -316,6 +317,7 @@ void build_all() {
   screens[MENU_ADVANCED_GRAPHICS].title = "Advanced Graphics Setup";
   build_multiplayer(&screens[MENU_MULTIPLAYER]);
   screens[MENU_MULTIPLAYER].title = "Multiplayer";
+  series_screen_build(&screens[MENU_SERIES_LIST], &screens[MENU_STANDINGS]);
   for (menu_screen_record &s : screens) {
     for (menu_item &i : s.items) i.rect = {0, 0, 0, 0};
     s.hit_list.clear();
@@ -382,6 +384,7 @@ void menu_reset() {
   menu_state.rider_info_changed = 0;
   menu_state.last_key_up = 0;
   menu_state.layout_width = menu_state.layout_height = 0;
+  series_screen_reset();
   menu_set_tracks(config.track_selected.c_str());
   std::vector<std::string> paths, names;
   for (const demo_list_entry &d : track_list_demos(vfs_list())) {
@@ -405,6 +408,7 @@ const widget_rect *const *menu_hit_list(int32_t id) {
 }
 
 const char *menu_item_label(const menu_screen_record *screen, const menu_item &item) {
+  if (screen->id == MENU_SERIES_LIST) return series_screen_list_label(static_cast<int32_t>(&item - screen->items.data()));
   if (item.kind == MENU_ITEM_ROW) {
     const menu_list_page &page = screen->id == MENU_PLAYBACK ? menu_state.demo_page : menu_state.chooser.page;
     return page.rows[item.index];
@@ -429,7 +433,7 @@ void menu_layout(int32_t id, int32_t width, int32_t height) {
   const widget_layout gates = widget_menu_layout(hw, hh, (float)width, (float)height, 42, 4.6666665f, -13.5f);
   for (menu_item &i : s->items) {
     const widget_layout &l = i.projection == MENU_PROJ_MAIN ? main : i.projection == MENU_PROJ_GATES ? gates : frame;
-    if (i.kind == MENU_ITEM_ROW && !menu_item_label(s, i)) {
+    if ((i.kind == MENU_ITEM_ROW || i.kind == MENU_ITEM_BUTTON) && !menu_item_label(s, i)) {
       widget_hide(&i.rect);
       continue;
     }

@@ -12,6 +12,7 @@
 #include "app/console.h"
 #include "app/main_loop.h"
 #include "app/menu.h"
+#include "app/series_screen.h"
 #include "app/setup.h"
 #include "core/shell_values.h"
 #include "net/net.h"
@@ -43,7 +44,8 @@ void draw_item(const menu_screen_record *s, menu_item &i, int selected, float c[
   switch (i.kind) {
     case MENU_ITEM_BUTTON: {
       widget_button b{label, i.rect};
-      widget_draw_button(&b, selected, c, sc, i.width, i.align);
+      if (label) widget_draw_button(&b, selected, c, sc, i.width, i.align);
+      else widget_hide(&b.rect);
       i.rect = b.rect;
       break;
     }
@@ -244,7 +246,9 @@ void draw_quit() {
   widget_pop_projection();
 }
 
-void draw_framed(int32_t id) {
+}  // namespace
+
+void menu_draw_framed(int32_t id) {
   menu_screen_record *s = menu_screen_get(id);
   if (!s) return;
   float c[2], sc[2];
@@ -264,8 +268,6 @@ void draw_framed(int32_t id) {
   }
 }
 
-}  // namespace
-
 void menu_draw_backdrop() {
   widget_push_text_projection(32);
   const float right = 32 * view_half_width / view_half_height;
@@ -282,11 +284,13 @@ void menu_draw() {
     console_draw();
     return;
   }
-  if (id < 0 || id == MENU_SERIES_LIST || id == MENU_STANDINGS) return;
+  if (id < 0) return;
   menu_draw_backdrop();
   if (id == MENU_MAIN) draw_main();
   else if (id == MENU_QUIT) draw_quit();
-  else draw_framed(id);
+  else if (id == MENU_SERIES_LIST) menu_draw_series_list();
+  else if (id == MENU_STANDINGS) menu_draw_standings();
+  else menu_draw_framed(id);
 }
 
 void menu_draw_frame(int32_t width, int32_t height) {

@@ -4,10 +4,12 @@
 #pragma once
 #include <cstdint>
 
-// The open screen; nothing when no menu is open (or for the screens drawn
-// elsewhere: the points series and the console).
+// The open screen (the console by its own drawing); nothing when no menu
+// is open.
 void menu_draw();
 void menu_draw_backdrop();
+// A screen in the common frame: its title and items (and its own texts).
+void menu_draw_framed(int32_t id);
 // The overlay projection for a window of that size, then menu_draw.
 void menu_draw_frame(int32_t width, int32_t height);
 

@@ -10,6 +10,7 @@
 #include "app/main_loop.h"
 #include "app/menu.h"
 #include "app/menu_keys.h"
+#include "app/series_screen.h"
 #include "app/setup.h"
 #include "app/track_list.h"
 #include "core/intern.h"
@@ -567,6 +568,8 @@ void menu_key(uint32_t code) {
     case MENU_GRAPHICS: key_graphics(s, code); break;
     case MENU_ADVANCED_GRAPHICS: key_advanced_graphics(s, code); break;
     case MENU_MULTIPLAYER: key_multiplayer(s, code); break;
+    case MENU_SERIES_LIST: menu_key_series_list(code); break;
+    case MENU_STANDINGS: menu_key_standings(code); break;
     default: break;
   }
 }

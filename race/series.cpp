@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/intern.h"
+#include "core/message_log.h"
 #include "core/shell_values.h"
 #include "core/vfs.h"
 #include "core/vfs_stream.h"
@@ -194,6 +195,9 @@ int series_load_all() {
       free_series(&s);
       continue;
     }
+    if (s.robot_count > series_racing_robots(&s))
+      msg_printf("Warning: series %.200s has %d robots; only the first %d race", *p, s.robot_count,
+                 series_racing_robots(&s));
     s.standings_path = intern_string((path + "_standings").c_str());
     read_standings(&s);
     series_compute_ranks(&s);
@@ -270,6 +274,11 @@ void series_record_event() {
   series_compute_ranks(&s);
   series_state.active_series = series_state.active_event = -1;
   write_standings(&s);
+}
+
+int32_t series_racing_robots(const series_record *s) {
+  if (!s || s->robot_count <= 0) return 0;
+  return s->robot_count < SERIES_GATE_RIDERS - 1 ? s->robot_count : SERIES_GATE_RIDERS - 1;
 }
 
 int32_t series_count() { return series_state.count; }

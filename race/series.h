@@ -17,6 +17,9 @@ enum {
   SERIES_MAX_EVENTS = 1000,
   SERIES_MENU_ENTRIES = 20,
   SERIES_NAME_MAX = 1023,
+  // Riders a series event puts on the start gates (the longer gate order
+  // and the points tables have this many places): 39 robots and the player.
+  SERIES_GATE_RIDERS = 40,
 };
 
 struct series_event {
@@ -48,6 +51,10 @@ int series_load_all();
 void series_record_event();
 // Ranks of every completed event from the results.
 void series_compute_ranks(series_record *s);
+// The robots of a series that ride its events: the first robot_count, at
+// most SERIES_GATE_RIDERS - 1; the others stay unplaced (loading warns once
+// for a file that asks for more).
+int32_t series_racing_robots(const series_record *s);
 // Frees every series (back to none loaded).
 void series_free_all();
 

@@ -9,9 +9,9 @@
 namespace {
 
 const int32_t kMostThreads = 8;
-// The voices' rings do not fit in the cores' own caches, so the synthesis
-// soon waits on memory: two threads measured fastest at 160 voices, eight
-// slower than one.
+// Two threads measured fastest with 160 voices made, eight slower than one;
+// with only the voices the mixer hears made (about 24), more threads gain
+// little.
 const int32_t kDefaultThreads = 2;
 // A worker looks for a new run this many times before it sleeps: the
 // synthesis runs once a frame, so a worker spins through at most a few

@@ -313,6 +313,26 @@ TEST_F(Console, SetupFilesAreWrittenAndReadInTheSetupsFolder) {
   EXPECT_EQ(net_client.info_changed, 1);
 }
 
+TEST_F(Console, ReadsetupPushesTheSetupIntoTheLocalViewedRider) {
+  static int applied;
+  applied = 0;
+  menu_actions.apply_to_bike = [](rider *) { applied++; };
+  // Any rider in the viewed slot will do: the push is the menus' action.
+  alignas(16) static unsigned char stand_in[16];
+  race_slots[0] = reinterpret_cast<rider *>(stand_in);
+  race_slot_kind[0] = RACE_KIND_LOCAL;
+  console_execute("/readsetup missing.txt");
+  EXPECT_EQ(applied, 1);
+  race_slot_kind[0] = RACE_KIND_ROBOT;
+  console_execute("/readsetup missing.txt");
+  EXPECT_EQ(applied, 1);
+  race_slots[0] = nullptr;
+  race_slot_kind[0] = RACE_KIND_LOCAL;
+  console_execute("/readsetup missing.txt");
+  EXPECT_EQ(applied, 1);
+  menu_actions_reset();
+}
+
 TEST_F(Console, WritesetupSaysSoWhenTheFileCannotBeMade) {
   // A plain file where the setups folder should be.
   ASSERT_TRUE(kv_test_write_file(user_file("setups"), "not a folder"));
