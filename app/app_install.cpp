@@ -5,6 +5,7 @@
 // in layer order, so an upper folder's entry replaces a lower one's.
 #include "app/app_install.h"
 
+#include "app/controls.h"
 #include "app/main_loop.h"
 #include "app/setup.h"
 #include "app/track_list.h"
@@ -18,10 +19,12 @@
 #include "net/net.h"
 #include "race/race_install.h"
 #include "race/race_services.h"
+#include "render/ground_draw.h"
 #include "render/render_install.h"
 #include "sim/sim_install.h"
 #include "sim/sim_services.h"
 #include "sound/sound_install.h"
+#include "world/terrain.h"
 #include "world/world_services.h"
 
 // The track's name for people: the first line of its "desc" file. Only that
@@ -45,6 +48,8 @@ void app_install() {
   race_services.setup_apply_to_bike = setup_apply_to_bike;
   net_services.menu_screen = [] { return (int)main_loop.menu_screen; };
   net_services.track_installed = [](const char *name) { return track_list_find(name) >= 0 ? 1 : 0; };
+  // Tab out of the editor: the terrain's errors and shades brought up to date at once.
+  controls_hooks.ground_full_update = [] { ground_full_update(&world_terrain); };
 }
 
 void app_install_services() {

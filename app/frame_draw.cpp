@@ -19,6 +19,7 @@
 #include "race/race_state.h"
 #include "render/camera.h"
 #include "render/hud_draw.h"
+#include "render/render_bike.h"
 #include "render/scene.h"
 #include "render/screen.h"
 #include "render/screenshot.h"
@@ -64,6 +65,7 @@ void fill_scene_settings() {
   scene_settings.model_detail = (int32_t)config.model_detail.value;
   scene_settings.fugly = o ? o->run.flat_shading : 0;
   scene_settings.super_debug = o ? o->run.debug_level > 1 : 0;
+  render_bike_settings.super_debug = scene_settings.super_debug;  // the robots' path markers
   scene_settings.shaders_in_use = o ? o->run.shaders_in_use : 0;
   scene_settings.view_slot = race_state.watched_slot;
 }
@@ -244,13 +246,20 @@ void frame_draw_view(int32_t width, int32_t height) {
   }
 }
 
+void frame_draw_store_drawable(int32_t width, int32_t height) {
+  main_loop.drawable_width = width;
+  main_loop.drawable_height = height;
+  if (config.video_mode_current != 1 || width <= 0 || height <= 0) return;
+  config.xres = width;
+  config.yres = height;
+}
+
 int frame_draw() {
   frame_draw_settle_view();
   main_loop.view_was_local_human = viewed_is_local_human();
   int presented = 1;
   if (velk_frame *frame = velk_frame_begin(main_loop.window)) {
-    main_loop.drawable_width = frame->width;
-    main_loop.drawable_height = frame->height;
+    frame_draw_store_drawable(frame->width, frame->height);
     frame_draw_view(frame->width, frame->height);
     if (main_loop.options->record_video && !main_loop.paused && main_loop.view_mode != VIEW_TITLE)
       capture_video_frame(frame->width, frame->height);

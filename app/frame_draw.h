@@ -24,6 +24,10 @@ void frame_draw_chase_camera(const frame_draw_chase_input *in, float (*ground)(f
 void frame_draw_settle_view();
 // The view of the current mode drawn into the frame (not presented).
 void frame_draw_view(int32_t width, int32_t height);
+// Keeps the frame's drawable size; in the "Windowed" video mode it is the
+// window size the settings file saves (xres, yres), so a resized window
+// opens at its new size next time.
+void frame_draw_store_drawable(int32_t width, int32_t height);
 // Draws, captures and presents one frame and feeds the sounds; 0 when
 // presenting failed.
 int frame_draw();

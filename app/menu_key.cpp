@@ -10,6 +10,7 @@
 #include "app/main_loop.h"
 #include "app/menu.h"
 #include "app/menu_keys.h"
+#include "app/menu_lists.h"
 #include "app/series_screen.h"
 #include "app/setup.h"
 #include "app/track_list.h"
@@ -300,13 +301,8 @@ void key_graphics(menu_screen_record *s, uint32_t code) {
   } else if (item == 7) {
     if (!pressed(i, code)) return;
     const int32_t m = config.video_mode.index;
-    if (m == 1) {
-      menu_actions.set_window_mode(config.xres, config.yres, 0);
-    } else {
-      const bool known = m >= 0 && static_cast<size_t>(m) < config.video_mode_size.size();
-      const int32_t w = known ? config.video_mode_size[m].first : 0, h = known ? config.video_mode_size[m].second : 0;
-      menu_actions.set_window_mode(w, h, VELK_WINDOW_FULLSCREEN);
-    }
+    const menu_window_request r = menu_video_mode_request(m, config.xres, config.yres);
+    menu_actions.set_window_mode(r.width, r.height, r.flags);
     config.video_mode_current = m;
   } else {
     value_key(i, code);

@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "core/intern.h"
 #include "core/vfs.h"
+#include "platform/velk_window.h"
 
 void menu_build_video_modes_from(const velk_display_mode *list, std::vector<const char *> *options,
                                  std::vector<std::pair<int32_t, int32_t>> *sizes) {
@@ -27,6 +28,13 @@ void menu_build_video_modes_from(const velk_display_mode *list, std::vector<cons
 void menu_build_video_modes() {
   menu_build_video_modes_from(velk_display_modes(), &config.video_mode.options, &config.video_mode_size);
   if (config.video_mode.index >= static_cast<int32_t>(config.video_mode.options.size())) config.video_mode.index = 0;
+}
+
+menu_window_request menu_video_mode_request(int32_t option, int32_t xres, int32_t yres) {
+  if (option == 1) return {xres, yres, 0};
+  const bool known = option >= 0 && static_cast<size_t>(option) < config.video_mode_size.size();
+  return {known ? config.video_mode_size[option].first : 0, known ? config.video_mode_size[option].second : 0,
+          VELK_WINDOW_FULLSCREEN};
 }
 
 namespace {

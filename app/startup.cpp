@@ -56,6 +56,7 @@
 #include "render/ground_draw.h"
 #include "render/ground_textures.h"
 #include "render/render_span.h"
+#include "render/texture.h"
 #include "render/screen.h"
 #include "sim/bike.h"
 #include "sim/object_grid.h"
@@ -90,8 +91,9 @@ struct opened_record {
   int grid_lists = 0;
 };
 
-// The values of the run settings that the lower folders read.
-void apply_run_settings(const app_options &o) {
+}  // namespace
+
+void startup_apply_run_settings(const app_options &o) {
   roost_frequency = o.run.roost_frequency < 0 ? 0 : (o.run.roost_frequency > 1000 ? 1000 : o.run.roost_frequency);
   rut_erode_scale = o.run.erosion;
   terrain_detail_setting = o.run.lod_detail_divisor;
@@ -102,6 +104,9 @@ void apply_run_settings(const app_options &o) {
   learn_flag = o.line_learning;
   track_load_settings.editor_enabled = o.editor;
   ground_draw_settings.no_vertex_arrays = o.run.no_vertex_arrays;
+  terrain_min_texture_level = o.run.min_texture_level;
+  texture_settings.detail_drop = o.run.texture_detail_drop;
+  texture_settings.compress_mode = o.run.texture_compress_mode;
   render_detect_mmx();
   if (!mmx_available) velk_log("This CPU does not have MMX!\n");
   if (o.no_mmx && mmx_available) {
@@ -111,11 +116,12 @@ void apply_run_settings(const app_options &o) {
   startup_model_settings(o);
 }
 
+namespace {
+
 // The whole settings file, with the run's window size, overlay switches and
 // chosen track.
+// (config's xres and yres: the run's size, or a "Windowed" window's last).
 void write_settings(const app_options &o, const char *track_name) {
-  config.xres = o.run.xres;
-  config.yres = o.run.yres;
   config.draw_fps = o.draw_fps;
   config.draw_time = o.draw_time;
   config.draw_ping = o.draw_ping;
@@ -185,6 +191,22 @@ void show_messages_since(int32_t mark) {
 
 }  // namespace
 
+void startup_run_settings_from_config(const config_record &c, run_settings_record *run) {
+  auto clamp = [](double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); };
+  run->xres = static_cast<int32_t>(clamp(c.xres, 64, 16384));
+  run->yres = static_cast<int32_t>(clamp(c.yres, 64, 16384));
+  run->roost_frequency = static_cast<int32_t>(clamp(c.roost_density.value, 0, 1000));
+  run->texture_detail_drop = static_cast<int32_t>(clamp(10 - c.model_texture_detail.value, 0, 10));
+  run->min_texture_level = static_cast<int32_t>(clamp(10 - c.ground_texture_detail.value, 0, 10));
+  run->ground_texture_size = 32 << static_cast<int32_t>(clamp(c.ground_texture_dim.index, 0, 5));
+  run->texture_compress_mode = static_cast<int32_t>(clamp(c.texture_compress.index, 0, 2));
+  run->reflections_enabled = c.reflections.index != 0;
+  // Ground detail 0 would divide by zero: it gives the coarsest divisor
+  // --detail accepts.
+  run->lod_detail_divisor = c.ground_detail.value > 0 ? static_cast<float>(clamp(0.125 / c.ground_detail.value, 1e-6, 1e6)) : 1e6f;
+  model_lod_from_detail(static_cast<int32_t>(c.model_detail.value), &run->lod_scale, &run->lod_bias);
+}
+
 void startup_model_settings(const app_options &o) {
   model_draw_settings.lod_scale = o.run.lod_scale;
   model_draw_settings.lod_bias = o.run.lod_bias;
@@ -237,14 +259,10 @@ int kestrova_main(int argc, char **argv) {
   // The command line starts from the file's values and wins over them.
   // A size no window can have (a hand-edited file) is held to what
   // --width and --height accept, so the game still opens.
-  o.run.xres = config.xres < 64 ? 64 : (config.xres > 16384 ? 16384 : config.xres);
-  o.run.yres = config.yres < 64 ? 64 : (config.yres > 16384 ? 16384 : config.yres);
+  startup_run_settings_from_config(config, &o.run);
   o.draw_fps = config.draw_fps;
   o.draw_time = config.draw_time;
   o.draw_ping = config.draw_ping;
-  // The model-detail setting gives the level of detail; --lod-scale and
-  // --lod-bias replace it.
-  model_lod_from_detail(static_cast<int32_t>(config.model_detail.value), &o.run.lod_scale, &o.run.lod_bias);
 
   log_step("command line");
   std::string error, notices;
@@ -260,7 +278,11 @@ int kestrova_main(int argc, char **argv) {
     velk_log(nullptr);
     return 0;
   }
-  apply_run_settings(o);
+  startup_apply_run_settings(o);
+  // Both hold the window size from here on: the graphics screen's switch to
+  // "Windowed" reads config, the frames of a "Windowed" window write both.
+  config.xres = o.run.xres;
+  config.yres = o.run.yres;
   net_client.fake_lag = o.fake_lag;
   net_client.fake_loss = o.fake_loss;
   if (o.password) snprintf(net_client.password, sizeof net_client.password, "%s", o.password);
@@ -299,11 +321,13 @@ int kestrova_main(int argc, char **argv) {
 
   opened_record opened;
   log_step("window");
-  // Windowed at the run settings' size until the Video Mode choice is in.
-  opened.window = velk_gl_window_open("Kestrova", o.run.xres, o.run.yres, o.depth, 0, 16, 0, 0);
+  // The saved Video Mode: "Windowed" at the run's size, else full screen.
+  const menu_window_request window = menu_video_mode_request(config.video_mode.index, o.run.xres, o.run.yres);
+  opened.window = velk_gl_window_open("Kestrova", window.width, window.height, o.depth | window.flags, 0, 16, 0, 0);
   if (!opened.window) exit(1);
+  config.video_mode_current = config.video_mode.index;
   track_load_settings.window = opened.window;
-  // The window keeps its start-up size until the video mode is applied.
+  // The ground textures' budget follows the run's size until the first frame.
   ground_textures_settings.drawable_width = o.run.xres;
   ground_textures_settings.drawable_height = o.run.yres;
 
@@ -325,12 +349,14 @@ int kestrova_main(int argc, char **argv) {
     return shut_down(&opened, o, chosen.c_str(), 1);
   }
   log_step("GL set-up");
-  render_init_gl();
-  world_settings.framebuffer_objects = gl_caps.has_framebuffer_object;
-  world_settings.generate_mipmap = gl_caps.has_generate_mipmap;
-  // Shader programs are built with the renderer's scene drawing; until then
-  // none are in use, so neither the terrain nor the bikes ask for their maps.
-  o.run.terrain_shaders = o.run.shaders_in_use = 0;
+  // The shader programs when "Use Shader Programs" is "Yes" and the driver
+  // has them; the terrain uses them only with a "Shaders" rendering method.
+  const int shaders = render_gl_start(strcmp(config_values_choice_text(config.use_shader), "Yes") == 0);
+  if (strcmp(config_values_choice_text(config.ground_mipmaps), "No") == 0) o.run.use_ground_mipmaps = 0;
+  terrain_ground_mipmaps = o.run.use_ground_mipmaps;
+  const char *method = config_values_choice_text(config.render_texture);
+  o.run.shaders_in_use = shaders;
+  o.run.terrain_shaders = shaders && (strcmp(method, "Shaders/Copy") == 0 || strcmp(method, "Shaders/Direct") == 0);
   world_settings.shader_programs = o.run.shaders_in_use;
   terrain_shader_method_chosen = o.run.terrain_shaders;
   bike_normal_maps = o.run.shaders_in_use;

@@ -15,6 +15,19 @@ int startup_wait_drawable(velk_frame *(*begin)(void *context), void (*sleep)(voi
                           void *context);
 
 struct app_options;
+struct config_record;
+struct run_settings_record;
+// The run settings the settings file gives, before the command line: the
+// window size (held to 64..16384), roost frequency, texture detail drop and
+// finest ground texture level, ground texture size, texture compression,
+// reflections, terrain detail divisor and the models' level of detail.
+void startup_run_settings_from_config(const config_record &c, run_settings_record *run);
+
+// Hands the run settings to the folders that read them (roost, erosion,
+// terrain detail and ground textures, texture detail and compression, debug
+// level, practice, racing-line learning, the editor switch, models).
+void startup_apply_run_settings(const app_options &o);
+
 // The model drawing's settings from the run settings: level of detail
 // (scale, bias), --novertexarrays and reflections.
 void startup_model_settings(const app_options &o);

@@ -168,6 +168,7 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
     render_bike_settings.fade_alpha = 1.0f;
   }
   if (scene_settings.shaders_in_use) shader_use(SHADER_NONE);
+  if (scene_settings.super_debug) scene_lines_draw(position);
   if (fog) glDisable(GL_FOG);
   render_stats.model_polygons = model_draw_settings.polygons;
   render_stats.shader_changes += shader_changes_take();

@@ -64,6 +64,16 @@ extern scene_ground_hooks_record scene_ground_hooks;
 // model-view at identity and the depth comparison GL_ALWAYS.
 void render_scene(const float position[3], const float rotation[9], float fov, int32_t watched_slot);
 
+// ---- debug racing lines (--super-debug)
+
+// A line point's alpha: 1 - 0.001 x its squared distance from the camera,
+// held to 0.0625..1 (NaN gives 0.0625).
+float scene_lines_alpha(const float point[3], const float camera[3]);
+// One white line strip through the samples of every recorded line of the
+// first lap's gate sections; texturing off, blended, no depth writes (depth
+// writes on and blending off afterwards).
+void scene_lines_draw(const float camera[3]);
+
 // ---- billboards (pure)
 
 // floor((z . p + lift) x 1024 + 2^24): the billboard's sort key, and the

@@ -14,6 +14,7 @@
 #include "platform/velk_log.h"
 #include "world/image.h"
 #include "world/terrain.h"
+#include "world/terrain_shading.h"
 #include "world/terrain_surface.h"
 #include "world/world_services.h"
 
@@ -91,6 +92,7 @@ int terrain_load_heights(terrain_state *terrain, const char *folder) {
   terrain->tile_size = 2.0f * spacing;
   terrain->field_size = (float)(2 << exponent) * spacing;
   terrain->detail = terrain_detail_setting;
+  terrain->min_texture_level = terrain_min_texture_level;
   terrain->min_height = min_height;
   terrain->max_height = max_height;
   // Errors of generation 0 are "complete" but the heights are generation 1,

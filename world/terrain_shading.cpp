@@ -19,6 +19,7 @@
 
 int32_t terrain_ground_texture_texels = 128;
 int terrain_ground_mipmaps = 1;
+int32_t terrain_min_texture_level = 0;
 int terrain_shader_method_chosen = 0;
 
 int terrain_surface_choose_method(terrain_state *terrain, int32_t requested_method) {

@@ -28,6 +28,9 @@ extern int32_t terrain_ground_texture_texels;
 extern int terrain_ground_mipmaps;
 // The "Terrain Rendering Method" is one of the two "Shaders" entries.
 extern int terrain_shader_method_chosen;
+// The finest ground texture level drawn and built, from "Ground Texture
+// Levels" (10 - levels) or --ground-texture-detail; copied at load.
+extern int32_t terrain_min_texture_level;
 
 // Unit normal at a grid point: the normalised sum of the normals of the
 // eight triangles fanned around it (edges clamp).

@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/config.h"
 #include "app/frame_draw.h"
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/setup.h"
+#include "app/startup.h"
 #include "bench/common/bench_field.h"
 #include "platform/velk_window.h"
 #include "race/gates.h"
@@ -29,6 +31,7 @@
 #include "render/render_install.h"
 #include "render/scene.h"
 #include "render/screen.h"
+#include "sim/bike.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "sim/sim_install.h"
@@ -53,10 +56,18 @@ bool ready() {
   }
   state = bench_field_open(bench_field_follow_gates, [] {
             render_install();
-            render_gl_start(0);
-            screen_setup(0);
             config_reset();
             setup_reset();
+            // The default settings as the game's start-up hands them on:
+            // terrain and texture detail, shader programs when the driver
+            // has them.
+            startup_run_settings_from_config(config, &options.run);
+            startup_apply_run_settings(options);
+            options.run.shaders_in_use =
+                render_gl_start(strcmp(config_values_choice_text(config.use_shader), "Yes") == 0);
+            options.run.terrain_shaders = 0;  // the default "Software" terrain method
+            bike_normal_maps = options.run.shaders_in_use;
+            screen_setup(0);
             race_settings.chosen_track = "rabbithill";
             main_loop.options = &options;
             main_loop.window = window;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -77,7 +78,19 @@ std::vector<size_t> positions(const std::string &log, const std::vector<std::str
   return at;
 }
 
+// The settings file a run starts from: a window (not the default full
+// screen), so --width and --height give the frame size.
+void windowed_settings(const std::string &more = "") {
+  ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/Kestrova/config", "video_mode=Windowed\n" + more));
+}
+
+// The first frame's size in a PPM stream; false without a header.
+bool first_frame_size(const std::string &s, int *width, int *height) {
+  return sscanf(s.c_str(), "P6\n%d %d\n255\n", width, height) == 2;
+}
+
 TEST(KestrovaRun, RecordedRaceWritesVideoAudioAndShutsDownInOrder) {
+  windowed_settings();
   const std::string audio = kv_test_home() + "/engine.raw";
   run_result r = run_kestrova({"--track", "rabbithill", "--lock-fps", "60", "--record-video", "--record-audio", audio,
                                "--hidden-hud", "--width", "160", "--height", "120", "--quit-after-steps", "200"});
@@ -111,6 +124,7 @@ TEST(KestrovaRun, RecordedRaceWritesVideoAudioAndShutsDownInOrder) {
 }
 
 TEST(KestrovaRun, OrientationLinesStayOffTheVideoStream) {
+  windowed_settings();
   run_result r = run_kestrova({"--track", "rabbithill", "--lock-fps", "30", "--record-video", "--print-orientation",
                                "--width", "96", "--height", "64", "--quit-after-steps", "20"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -119,6 +133,34 @@ TEST(KestrovaRun, OrientationLinesStayOffTheVideoStream) {
   EXPECT_GE(frames, 4);
   EXPECT_NE(r.err.find("t=0.000000 p0="), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("t="), std::string::npos);
+}
+
+// The saved Video Mode opens the window: "Windowed" at the saved xres x yres
+// (kept by the next settings file); the default full screen at the
+// desktop's size whatever --width says, which is still saved as xres.
+TEST(KestrovaRun, SavedVideoModeOpensTheWindow) {
+  windowed_settings("xres=320\nyres=200\n");
+  run_result r = run_kestrova({"--track", "rabbithill", "--record-video", "--hidden-hud", "--quit-after-steps", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  int frames = 0;
+  EXPECT_TRUE(ppm_frames(r.out, 320, 200, &frames)) << r.out.substr(0, 16);
+  EXPECT_GE(frames, 1);
+  std::string config = kv_test_read_file(kv_test_home() + "/Kestrova/config");
+  EXPECT_NE(config.find("xres=320\nyres=200\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("video_mode=Windowed\n"), std::string::npos) << config;
+
+  ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/Kestrova/config", "video_mode=Default Fullscreen\n"));
+  r = run_kestrova({"--track", "rabbithill", "--record-video", "--hidden-hud", "--width", "160", "--height", "120",
+                    "--quit-after-steps", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  int width = 0, height = 0;
+  ASSERT_TRUE(first_frame_size(r.out, &width, &height)) << r.out.substr(0, 16);
+  EXPECT_GT(width, 160);
+  EXPECT_GT(height, 120);
+  EXPECT_TRUE(ppm_frames(r.out, width, height, &frames));
+  config = kv_test_read_file(kv_test_home() + "/Kestrova/config");
+  EXPECT_NE(config.find("xres=160\nyres=120\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("video_mode=Default Fullscreen\n"), std::string::npos) << config;
 }
 
 TEST(KestrovaRun, CommandLineRefusalsExitWithStatus1) {

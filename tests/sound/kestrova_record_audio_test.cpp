@@ -18,6 +18,8 @@
 #ifdef KV_KESTROVA
 TEST(KestrovaRecordAudio, RecordingHoldsTheEngine) {
   const std::string audio = kv_test_home() + "/engine.raw";
+  // A small window, not the default full screen.
+  ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/Kestrova/config", "video_mode=Windowed\n"));
   const std::string command = "KV_HOME='" + kv_test_data_dir() + "' '" KV_KESTROVA
                               "' --track rabbithill --lock-fps 60 --hidden-hud --width 96 --height 64"
                               " --record-audio '" + audio + "' --quit-after-steps 640 > /dev/null 2>&1";
