@@ -16,15 +16,20 @@
 #include "platform/velk_input.h"
 #include "platform/velk_log.h"
 #include "race/demo.h"
+#include "race/gates.h"
 #include "race/race_net.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
 #include "race/race_tick.h"
+#include "render/camera.h"
+#include "render/keyframe.h"
 #include "render/screen.h"
+#include "render/track_camera.h"
 #include "sim/bike.h"
 #include "sim/collision_passes.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
+#include "world/terrain.h"
 #include "world/track.h"
 #include "world/track_load.h"
 
@@ -34,6 +39,8 @@ controls_state_record controls_state;
 controls_hooks_record controls_hooks;
 
 namespace {
+
+float spectator_ground_around(float x, float z) { return camera_average_ground_height(&world_terrain, x, z, 10.0f); }
 
 constexpr float PI_F = 3.14159265358979323846f;
 
@@ -312,7 +319,7 @@ void controls_event(uint32_t code, int32_t pressed) {
     frame_draw_request_screenshot();
     return;
   }
-  if (pressed && code >= '0' && code <= '9') s.selected_camera = controls_digit_camera((int32_t)code - 48, track.cameras.count);
+  if (pressed && code >= '0' && code <= '9') selected_camera = controls_digit_camera((int32_t)code - 48, track.cameras.count);
 }
 
 void controls_pointer_frame() {
@@ -346,6 +353,8 @@ void controls_step_input() {
 void controls_apply(float step) {
   const float *ch = control_channels;
   controls_state_record &s = controls_state;
+  const float fov = (float)config.fov.value;
+  keyframe_fov_setting = fov;
   if (main_loop.view_was_local_human) {
     if (race_state.time_trial && ch[CONTROL_BACK_UP] > 0.5f &&
         strcmp(config_values_choice_text(config.time_trial_abort), "Yes") == 0)
@@ -368,10 +377,19 @@ void controls_apply(float step) {
   } else if (main_loop.view_mode == VIEW_CHASE) {
     controls_orbit_step(&s.orbit, ch, step);
   } else if (main_loop.view_mode == VIEW_SPECTATOR) {
-    if (s.spectator_previous < 0.5f && ch[CONTROL_SIT_DAB] >= 0.5f) s.camera_tracking = !s.camera_tracking;
-    s.spectator_previous = ch[CONTROL_SIT_DAB];
-    // The spectator cameras' aim and the free camera's motion are the
-    // spectator view's own.
+    // The watched rider's frame is the cameras' target (held still while paused).
+    float target[3] = {0, 0, 0}, velocity[3] = {0, 0, 0};
+    int32_t passes = -1;
+    if (rider *r = race_slot_rider(race_state.watched_slot)) {
+      const dReal *p = dBodyGetPosition(r->bodies[body_frame]);
+      const dReal *v = dBodyGetLinearVel(r->bodies[body_frame]);
+      for (int k = 0; k < 3; ++k) {
+        target[k] = (float)p[k];
+        velocity[k] = main_loop.paused ? 0.0f : (float)v[k];
+      }
+      passes = gate_count_passed(r);
+    }
+    track_camera_spectator_step(ch, target, velocity, passes, fov, spectator_ground_around);
   }
   if (main_loop.options && main_loop.options->server_address) main_loop.paused = 0;
 }
@@ -381,7 +399,6 @@ void controls_reset() {
   for (float &v : control_channels) v = 0.0f;
   controls_state = controls_state_record{};
   controls_state.orbit = orbit_camera_record{0.0f, 12.0f, 4.0f};
-  controls_state.selected_camera = -1;
   controls_hooks = controls_hooks_record{menu_key_of_the_screens, no_editor_key, no_ground_update, no_editor_update,
                                         screen_clear};
 }

@@ -48,13 +48,9 @@ struct controls_state_record {
   int32_t pointer_held;
   int32_t dab_latch;
   float dab_previous;        // Sit/Dab channel of the previous step (sticky dab)
-  float spectator_previous;  // Sit/Dab channel of the previous step (spectator tracking)
   int32_t hover_x, hover_y;
   int32_t cursor_x, cursor_y;  // menu_cursor
   orbit_camera_record orbit;
-  int32_t selected_camera;  // -1: the free camera
-  int32_t camera_tracking;
-  float free_camera_speed;
   // The eight keys with an action of their own (0: none).
   uint32_t key_screenshot, key_chat, key_previous, key_next, key_skip, key_rewind, key_step, key_pause;
   uint32_t key_esc, key_cursor_left;

@@ -23,6 +23,7 @@
 #include "render/scene.h"
 #include "render/screen.h"
 #include "render/screenshot.h"
+#include "render/spectator.h"
 #include "render/text.h"
 #include "render/widget_draw.h"
 #include "render/view.h"
@@ -159,29 +160,6 @@ void chase_view(rider *r) {
   for (int k = 0; k < 3; ++k) render_viewer.velocity[k] = in.velocity[k];
 }
 
-// The spectator view. Until the trackside cameras are drawn, it looks at
-// the viewed rider (or the track's middle) from the first track camera, or
-// from high above the rider.
-void spectator_view() {
-  float target[3] = {0, 0, 0};
-  rider *r = race_slot_rider(race_state.watched_slot);
-  if (r) {
-    from_body(dBodyGetPosition(r->bodies[body_frame]), target);
-  } else {
-    target[0] = target[2] = world_terrain.field_size * 0.5f;
-    target[1] = ground_around(target[0], target[2]);
-  }
-  float eye[3] = {target[0] + 40.0f, target[1] + 30.0f, target[2] + 40.0f};
-  if (track.cameras.count > 0) {
-    const track_camera *cam = static_cast<const track_camera *>(growable_array_at(&track.cameras, 0));
-    for (int k = 0; k < 3; ++k) eye[k] = cam->position[k];
-  }
-  float R[9];
-  camera_look_at(eye, target, R);
-  render_viewer.velocity[0] = render_viewer.velocity[1] = render_viewer.velocity[2] = 0.0f;
-  render_scene(eye, R, fov_setting(), -1);
-}
-
 void capture_video_frame(int32_t width, int32_t height) {
   const size_t row = (size_t)width * 3, bytes = row * (size_t)height;
   if (capture.size() != bytes) {
@@ -257,7 +235,7 @@ void frame_draw_view(int32_t width, int32_t height) {
       else screen_clear();
       if (hud_shown()) hud_draw_rider(race_state.watched_slot);
       break;
-    case VIEW_SPECTATOR: spectator_view(); break;
+    case VIEW_SPECTATOR: render_spectator_view(); break;
     case VIEW_EDITOR: controls_hooks.editor_draw(); break;
     case VIEW_TITLE:
     default: hud_draw_loading_screen(""); break;

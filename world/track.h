@@ -104,7 +104,9 @@ struct track_flare {
 
 struct track_camera {
   float position[3];
-  float aim[4];             // yaw, pitch and their rates, kept by the camera code
+  // The aim, kept by the camera code: radians, looking along
+  // (sin yaw cos pitch, sin pitch, cos yaw cos pitch); rates in rad/s.
+  float yaw, pitch, yaw_rate, pitch_rate;
   float fov;                // degrees
   float auto_fov_size;
 };

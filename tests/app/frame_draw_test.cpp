@@ -27,6 +27,7 @@
 #include "render/render_install.h"
 #include "render/scene.h"
 #include "render/screen.h"
+#include "render/track_camera.h"
 #include "render/view.h"
 
 using namespace rabbithill_fixture;
@@ -129,7 +130,15 @@ TEST_F(FrameDraw, EachViewHasSkyAboveGroundBelowAndTheChaseCameraTheBikeInTheMid
     main_loop.view_mode = mode;
     // The local rider is never shown from the spectator cameras: that view
     // is drawn while a robot is watched.
-    if (mode == VIEW_SPECTATOR) race_slot_kind[0] = RACE_KIND_ROBOT;
+    if (mode == VIEW_SPECTATOR) {
+      race_slot_kind[0] = RACE_KIND_ROBOT;
+      // The free camera (it starts at the origin, under the ground) 10 ft
+      // over the rider, looking a little down.
+      const dReal *p = dBodyGetPosition(race_slots[0]->bodies[body_frame]);
+      for (int k = 0; k < 3; ++k) free_camera.position[k] = (float)p[k];
+      free_camera.position[1] += 10.0f;
+      free_camera.pitch = -0.3f;
+    }
     const std::vector<uint8_t> rgb = draw();
     race_slot_kind[0] = RACE_KIND_LOCAL;
     EXPECT_EQ(main_loop.view_mode, mode);

@@ -242,3 +242,29 @@ TEST(TrackCameras, FileTable) {
   EXPECT_EQ(track.cameras.count, 0);
   EXPECT_EQ(track.gate_camera[3], -1);
 }
+
+TEST(TrackCameras, DamagedFileWarnsAndKeepsWhatRead) {
+  setup();
+  // An out-of-range number skips its camera with the warning; a value that
+  // does not read leaves the default; the file cut off inside the last
+  // camera's line adds nothing; an overlong gate number ends the gate list.
+  write_data_file("cameras",
+                  "fov nan\n"
+                  "addcamera 8 5 4\n"
+                  "gate 2 99999999999999999999 3\n"
+                  "addcamera 1e40 5 4\n"
+                  "fov 45\n"
+                  "addcamera 16 2 0\n"
+                  "fov 30\n"
+                  "addcamera 16 2");
+  message_mark mark;
+  track_cameras_read(path("cameras").c_str());
+  ASSERT_EQ(track.cameras.count, 2);
+  EXPECT_FLOAT_EQ(item<track_camera>(track.cameras, 0).fov, 90);
+  EXPECT_FLOAT_EQ(item<track_camera>(track.cameras, 1).fov, 45);
+  EXPECT_EQ(track.gate_camera[2], 1);
+  EXPECT_EQ(track.gate_camera[3], -1);
+  const auto messages = mark.since();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Warning: cameras: entry with a number out of range skipped");
+}
