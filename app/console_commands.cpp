@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/config.h"
 #include "app/console.h"
@@ -24,6 +25,8 @@
 #include "race/race_services.h"
 #include "race/race_state.h"
 #include "render/hud_draw.h"
+#include "render/keyframe.h"
+#include "render/track_camera.h"
 #include "sim/rider.h"
 #include "sound/engine_sound.h"
 #include "world/track.h"
@@ -130,6 +133,21 @@ int name_demo(const char *args) {
   return 1;
 }
 
+int camera_angle(const char *args) {
+  if (!viewed_rider()) return 0;
+  float yaw, pitch;
+  if (sscanf(args, "%f %f", &yaw, &pitch) != 2) {
+    msg_print("Usage: camangle <yaw> <pitch>");
+    return 1;
+  }
+  const double degrees = 0.017453292519943295;
+  free_camera.yaw = static_cast<float>(yaw * degrees);
+  free_camera.pitch = static_cast<float>(pitch * degrees);
+  free_camera.yaw_rate = free_camera.pitch_rate = 0;
+  msg_print("Camera aimed");
+  return 1;
+}
+
 int field_of_view(const char *args) {
   widget_number n{"Field Of View", config.fov.value, config.fov.step, config.fov.min, config.fov.max, {}, 0, 0};
   if (widget_number_set(&n, args)) {
@@ -199,6 +217,50 @@ int write_setup(const char *args) {
   return 1;
 }
 
+const camera_keyframe *keyframe_at(int32_t i) {
+  return static_cast<const camera_keyframe *>(growable_array_at(&camera_keyframes, i));
+}
+
+int add_key(const char *) {
+  camera_add_keyframe();
+  msg_print("Keyframe added");
+  return 1;
+}
+
+int delete_key(const char *) {
+  std::vector<int32_t> ticks;
+  for (int32_t i = 0; i < camera_keyframes.count; i++) ticks.push_back(keyframe_at(i)->tick);
+  const int32_t k = console_commands_delete_index(ticks.data(), static_cast<int32_t>(ticks.size()), race_state.tick);
+  if (k < 0)
+    camera_keyframes_clear();
+  else
+    camera_keyframe_remove(k);
+  msg_print("Keyframe deleted");
+  return 1;
+}
+
+int clear_keys(const char *) {
+  camera_keyframes_clear();
+  msg_print("Keyframes cleared");
+  return 1;
+}
+
+int list_keys(const char *) {
+  for (int32_t i = 0; i < camera_keyframes.count; i++) {
+    const camera_keyframe *k = keyframe_at(i);
+    msg_printf("pos = { %.2f, %.2f, %.2f }, rot = { %.2f, %.2f, %.2f, %.2f }, time = %.2f", k->position[0],
+               k->position[1], k->position[2], k->rotation[0], k->rotation[1], k->rotation[2], k->rotation[3],
+               k->tick * (1.0 / 128));
+  }
+  return 1;
+}
+
+int toggle_keycam(const char *) {
+  keyframe_playback = !keyframe_playback;
+  toggle_message("Keycam mode", keyframe_playback);
+  return 1;
+}
+
 int toggle_fps(const char *) {
   app_options *o = live_options();
   config.draw_fps = o ? (o->draw_fps = !o->draw_fps) : !config.draw_fps;
@@ -242,11 +304,18 @@ const command commands[] = {
     {"bbopt", PREFIX, billboard_window},
     {"pipe", PREFIX, pipe},
     {"namedemo", PREFIX, name_demo},
+    {"camangle", PREFIX, camera_angle},
     {"fov", PREFIX, field_of_view},
     {"fpshist", PREFIX, fps_histogram},
     {"forcereload", WHOLE, force_reload},
     {"readsetup", PREFIX, read_setup},
     {"writesetup", PREFIX, write_setup},
+    {"addkey", WHOLE, add_key},
+    {"deletekey", WHOLE, delete_key},
+    {"rmkey", WHOLE, delete_key},
+    {"clearkeys", WHOLE, clear_keys},
+    {"listkeys", WHOLE, list_keys},
+    {"togglekeycam", WHOLE, toggle_keycam},
     {"togglefps", WHOLE, toggle_fps},
     {"toggletime", WHOLE, toggle_time},
     {"toggleping", WHOLE, toggle_ping},

@@ -1,7 +1,7 @@
 // The console driven headless by synthetic keys: which text runs which
 // command, the history and its browsing, the scroll-back bounds, the track
 // information file, setup and demo names kept inside their folders, chat
-// and upload refusals, and the keyframe deletion rule.
+// and upload refusals, the keyframe commands and their deletion rule.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -27,6 +27,8 @@
 #include "race/race_services.h"
 #include "race/race_state.h"
 #include "render/hud_draw.h"
+#include "render/keyframe.h"
+#include "render/track_camera.h"
 #include "support/kv_test.h"
 #include "world/track.h"
 
@@ -462,6 +464,63 @@ TEST(ConsoleKeyframes, DeleteTakesTheNearerNeighbour) {
   const int32_t three[] = {0, 10, 2000000000};
   EXPECT_EQ(console_commands_delete_index(three, 3, 11), 1);
   EXPECT_EQ(console_commands_delete_index(three, 3, 1999999999), 2);
+}
+
+TEST_F(Console, KeyframeCommandsEditTheCameraPath) {
+  keyframe_reset();
+  free_camera.position[0] = 1;
+  free_camera.position[1] = 2;
+  free_camera.position[2] = 3;
+  free_camera.yaw = free_camera.pitch = 0;
+  race_state.tick = 300;
+  EXPECT_EQ(console_execute("/addkey"), 1);
+  EXPECT_EQ(newest(), "Keyframe added");
+  race_state.tick = 100;
+  console_execute("/addkey");
+  ASSERT_EQ(camera_keyframes.count, 2);
+  const int32_t before = message_log.next;
+  EXPECT_EQ(console_execute("/listkeys"), 1);
+  EXPECT_EQ(message_log.next, (before + 2) % MESSAGE_LOG_LINES);
+  // The rotation is printed as stored: the level camera's quaternion has a
+  // negative zero z.
+  EXPECT_STREQ(msg_line_back(2), "pos = { 1.00, 2.00, 3.00 }, rot = { 0.00, 0.00, -0.00, 1.00 }, time = 0.78");
+  EXPECT_STREQ(msg_line_back(1), "pos = { 1.00, 2.00, 3.00 }, rot = { 0.00, 0.00, -0.00, 1.00 }, time = 2.34");
+  // At tick 180 the keyframe at 100 is the nearer one.
+  race_state.tick = 180;
+  EXPECT_EQ(console_execute("/deletekey"), 1);
+  EXPECT_EQ(newest(), "Keyframe deleted");
+  ASSERT_EQ(camera_keyframes.count, 1);
+  EXPECT_EQ(static_cast<const camera_keyframe *>(growable_array_at(&camera_keyframes, 0))->tick, 300);
+  // The last one goes whatever the tick.
+  console_execute("/rmkey");
+  EXPECT_EQ(camera_keyframes.count, 0);
+  console_execute("/addkey");
+  EXPECT_EQ(console_execute("/clearkeys"), 1);
+  EXPECT_EQ(newest(), "Keyframes cleared");
+  EXPECT_EQ(camera_keyframes.count, 0);
+  EXPECT_EQ(console_execute("/togglekeycam"), 1);
+  EXPECT_EQ(newest(), "Keycam mode ON");
+  EXPECT_EQ(keyframe_playback, 1);
+  EXPECT_EQ(console_execute("/addkey "), 0);
+}
+
+TEST_F(Console, CamangleNeedsAViewedRiderAndTwoNumbers) {
+  free_camera.yaw_rate = free_camera.pitch_rate = 1;
+  const int32_t before = message_log.next;
+  EXPECT_EQ(console_execute("/camangle 90 10"), 0);
+  EXPECT_EQ(message_log.next, before);
+  // Any rider in the viewed slot will do: the command only aims the camera.
+  alignas(16) static unsigned char stand_in[16];
+  race_slots[0] = reinterpret_cast<rider *>(stand_in);
+  EXPECT_EQ(console_execute("/camangle 90"), 1);
+  EXPECT_EQ(newest(), "Usage: camangle <yaw> <pitch>");
+  EXPECT_EQ(console_execute("/camangle 90 -10"), 1);
+  EXPECT_EQ(newest(), "Camera aimed");
+  EXPECT_FLOAT_EQ(free_camera.yaw, 1.5707964f);
+  EXPECT_FLOAT_EQ(free_camera.pitch, -0.17453292f);
+  EXPECT_EQ(free_camera.yaw_rate, 0);
+  EXPECT_EQ(free_camera.pitch_rate, 0);
+  race_slots[0] = nullptr;
 }
 
 }  // namespace
