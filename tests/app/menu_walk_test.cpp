@@ -7,6 +7,8 @@
 // a second start (the game program as a child process) reads them back and
 // writes them again. A second walk plays a demo recorded beforehand from the
 // Playback Race screen and rebinds a control to a virtual joystick's axis.
+// KV_LONG_TEST: each walk starts the whole game in the sanitizer build, and
+// on a busy machine a frame of it takes a while.
 // The program opens its window with velk_gl_window_open, so these tests
 // take their turn at the display.
 #include <SDL.h>

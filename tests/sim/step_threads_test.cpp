@@ -150,8 +150,13 @@ TEST(StepThreads, RunDoesEveryTaskOnceOnAtMostTheThreadsAsked) {
       std::vector<std::atomic<int>> thread_used;
       explicit run(size_t n) : done(n), thread_used(8) {}
     } r((size_t)c.tasks);
+    // Never a thread beyond the pool, and within one run never more threads
+    // than asked for (a later run may be served by other pool threads: a
+    // worker still spinning from the last one can take its call).
+    const int most = c.pool < c.asked ? c.pool : c.asked;
     for (int round = 0; round < 50; round++) {
       for (auto &d : r.done) d.store(0);
+      for (auto &u : r.thread_used) u.store(0);
       step_threads_run(c.tasks, c.asked,
                        [](void *context, int k) {
                          run *p = static_cast<run *>(context);
@@ -160,17 +165,15 @@ TEST(StepThreads, RunDoesEveryTaskOnceOnAtMostTheThreadsAsked) {
                        },
                        &r);
       for (int k = 0; k < c.tasks; k++) ASSERT_EQ(r.done[(size_t)k].load(), 1) << "task " << k << ", round " << round;
-    }
-    // Never a thread beyond the pool or beyond the count asked for.
-    const int most = c.pool < c.asked ? c.pool : c.asked;
-    int used = 0;
-    for (int t = 0; t < 8; t++) {
-      if (r.thread_used[(size_t)t].load()) used++;
-      if (t >= c.pool) {
-        EXPECT_EQ(r.thread_used[(size_t)t].load(), 0) << t;
+      int used = 0;
+      for (int t = 0; t < 8; t++) {
+        if (r.thread_used[(size_t)t].load()) used++;
+        if (t >= c.pool) {
+          EXPECT_EQ(r.thread_used[(size_t)t].load(), 0) << t << ", round " << round;
+        }
       }
+      EXPECT_LE(used, most) << "round " << round;
     }
-    EXPECT_LE(used, most);
     EXPECT_EQ(step_threads_this_thread(), 0);
     physics_world_close();
   }
