@@ -190,10 +190,12 @@ bool run_one(int me) {
   return true;
 }
 
-void worker_main(int me) {
-  this_thread_index = me;
+// Thread `me` runs ready calls until `finished` holds; with none to run it
+// spins a while, then parks until `more_work` (checked before it sleeps).
+template <typename Finished, typename MoreWork>
+void work_until(int me, Finished finished, MoreWork more_work) {
   int idle = 0;
-  while (!pool->stopping.load()) {
+  while (!finished()) {
     if (run_one(me)) {
       idle = 0;
       continue;
@@ -203,8 +205,13 @@ void worker_main(int me) {
       continue;
     }
     idle = 0;
-    park(me, [] { return pool->outside_count.load() > 0; });
+    park(me, more_work);
   }
+}
+
+void worker_main(int me) {
+  this_thread_index = me;
+  work_until(me, [] { return pool->stopping.load(); }, [] { return pool->outside_count.load() > 0; });
 }
 
 dMutexGroupID alloc_mutex_group(dThreadingImplementationID, dmutexindex_t count, const char *const *) {
@@ -263,19 +270,8 @@ void wait_call(dThreadingImplementationID, int *out_status, dCallWaitID w, const
   if (!poll_only) {
     // This thread takes one of the calls from outside; others wake for the rest.
     wake_workers(pool->outside_count.load() - 1);
-    int idle = 0;
-    while (!wait->done.load()) {
-      if (run_one(me)) {
-        idle = 0;
-        continue;
-      }
-      if (++idle < SPINS_BEFORE_PARKING) {
-        cpu_relax();
-        continue;
-      }
-      idle = 0;
-      park(me, [wait] { return wait->done.load() || pool->outside_count.load() > 0; });
-    }
+    work_until(me, [wait] { return wait->done.load(); },
+               [wait] { return wait->done.load() || pool->outside_count.load() > 0; });
   }
   this_thread_index = was;
   if (out_status) *out_status = wait->done.load() ? 1 : 0;
