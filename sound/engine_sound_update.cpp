@@ -345,8 +345,10 @@ struct placement {
   int32_t rate, volume, pan;
 };
 
-// Doppler shift, distance and direction, from the bike and the listener.
-placement place_voice(const rider *r, const engine_voice *v, float volume);
+// Doppler shift, distance and direction of the voices of the m slots in
+// `which`, from their bikes and the listener.
+void place_voices(const rider *const *riders, engine_voice *const *voices, const float *volumes,
+                  const int32_t *which, int32_t m, placement *out);
 
 // The mixer's level (0..31) of each side of a voice, as it sorts them: the
 // volume times the side's share of the pan, a mono mixer's sounds all left.
@@ -366,25 +368,37 @@ void side_levels(const placement &p, int32_t stereo, int32_t level[2]) {
 // more. A few sides more than the budget are taken as heard, so that a voice
 // near the edge is already sounding when it moves into the budget.
 const int32_t kSpareSides = 8;
+const int kLevels = 32;  // the mixer's levels, 0 (silent) .. 31
 
 void mark_heard(const placement *p, int32_t n, int32_t sides, int32_t stereo, bool *heard) {
   for (int32_t i = 0; i < n; i++) heard[i] = sides < 0;
   if (sides < 0) return;
+  // The sides of each level in chain order (last voice first), by counting:
+  // side s of level l is order[s][begin[s][l] .. begin[s][l + 1] - 1].
   int32_t level[ENGINE_VOICES][2];
-  for (int32_t i = 0; i < n; i++) side_levels(p[i], stereo, level[i]);
+  int32_t begin[2][kLevels + 1] = {}, order[2][ENGINE_VOICES];
+  for (int32_t i = 0; i < n; i++) {
+    side_levels(p[i], stereo, level[i]);
+    begin[0][level[i][0] + 1]++;
+    begin[1][level[i][1] + 1]++;
+  }
+  for (int s = 0; s < 2; s++) {
+    for (int l = 0; l < kLevels; l++) begin[s][l + 1] += begin[s][l];
+    int32_t fill[kLevels];
+    std::memcpy(fill, begin[s], sizeof fill);
+    for (int32_t i = n - 1; i >= 0; i--) order[s][fill[level[i][s]]++] = i;
+  }
   int32_t left_to_take = sides + kSpareSides;
-  for (int32_t l = 31; l >= 1 && left_to_take > 0; l--) {
-    int32_t a = n - 1, b = n - 1;
-    for (;;) {
-      while (a >= 0 && level[a][0] != l) a--;
-      while (b >= 0 && level[b][1] != l) b--;
-      if ((a < 0 && b < 0) || left_to_take <= 0) break;
-      if (a >= 0) {
-        heard[a--] = true;
+  for (int32_t l = kLevels - 1; l >= 1 && left_to_take > 0; l--) {
+    int32_t a = begin[0][l], b = begin[1][l];
+    const int32_t a_end = begin[0][l + 1], b_end = begin[1][l + 1];
+    while ((a < a_end || b < b_end) && left_to_take > 0) {
+      if (a < a_end) {
+        heard[order[0][a++]] = true;
         left_to_take--;
       }
-      if (b >= 0 && left_to_take > 0) {
-        heard[b--] = true;
+      if (b < b_end && left_to_take > 0) {
+        heard[order[1][b++]] = true;
         left_to_take--;
       }
     }
@@ -423,12 +437,10 @@ void engine_sound_update_batch(const rider *const *riders, engine_voice *const *
   // then run on several threads; the results go to the sounds in slot order.
   placement places[ENGINE_VOICES] = {};
   bool heard[ENGINE_VOICES];
-  int32_t sounding[ENGINE_VOICES], m = 0;
+  int32_t sounding[ENGINE_VOICES] = {}, m = 0;
   for (int32_t i = 0; i < n; i++)
-    if (voices[i]->sound && riders[i]) {
-      places[m] = place_voice(riders[i], voices[i], volumes[i]);
-      sounding[m++] = i;
-    }
+    if (voices[i]->sound && riders[i]) sounding[m++] = i;
+  place_voices(riders, voices, volumes, sounding, m, places);
   mark_heard(places, m, sound_state.mixer_sides, sound_state.mixer_stereo, heard);
   batch &b = g_batch;
   b.count = 0;
@@ -482,35 +494,74 @@ void engine_sound_update(const rider *r, engine_voice *v, float volume) {
 
 namespace {
 
-placement place_voice(const rider *r, const engine_voice *v, float volume) {
-  dBodyID frame = rider_get_frame_body(r);
-  float P[3] = {0, 0, 0}, V[3] = {0, 0, 0};
-  if (frame) {
-    const dReal *pos = dBodyGetPosition(frame), *vel = dBodyGetLinearVel(frame);
-    for (int i = 0; i < 3; i++) {
-      P[i] = (float)pos[i];
-      V[i] = (float)vel[i];
-    }
-  }
+// Four floats or ints: the voices' placement is worked out four at a time.
+typedef float v4f __attribute__((vector_size(16)));
+typedef int32_t v4i __attribute__((vector_size(16)));
+
+inline v4f load4(const float *p) {
+  v4f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// sound_clampf lane by lane.
+inline v4f clamp4(v4f v, float lo, float hi) {
+  const v4f L = (v4f){} + lo, H = (v4f){} + hi;
+  const v4f below_top = v > H ? H : v;
+  return v >= L ? below_top : L;
+}
+
+// The bikes' positions and speeds are read one by one; the arithmetic runs
+// four voices at a time, each value made by the same operations in the same
+// order as for one voice alone, so the placements are the same.
+void place_voices(const rider *const *riders, engine_voice *const *voices, const float *volumes,
+                  const int32_t *which, int32_t m, placement *out) {
+  // Whole fours; the lanes past m hold zeros and are not used.
+  const int32_t fours = (m + 3) & ~3;
+  float P[3][ENGINE_VOICES] = {}, V[3][ENGINE_VOICES] = {}, loud[ENGINE_VOICES] = {}, dist[ENGINE_VOICES] = {};
   const sound_listener &l = sound_state.listener;
-  float e[3], d2 = 0;
-  for (int i = 0; i < 3; i++) {
-    e[i] = l.position[i] - P[i];
-    d2 += e[i] * e[i];
+  for (int32_t k = 0; k < m; k++) {
+    const int32_t i = which[k];
+    float d2 = 0;
+    if (dBodyID frame = rider_get_frame_body(riders[i])) {
+      const dReal *pos = dBodyGetPosition(frame), *vel = dBodyGetLinearVel(frame);
+      for (int a = 0; a < 3; a++) {
+        P[a][k] = (float)pos[a];
+        V[a][k] = (float)vel[a];
+      }
+    }
+    for (int a = 0; a < 3; a++) {
+      const float e = l.position[a] - P[a][k];
+      d2 += e * e;
+    }
+    dist[k] = std::sqrt(d2);
+    loud[k] = volumes[i] * voices[i]->gain;
   }
-  float factor = 1.0f, d = std::sqrt(d2), pan = 0.0f;
-  if (d2 >= kNearSquared) {
-    float n[3] = {e[0] / d, e[1] / d, e[2] / d};
-    float s = 1.0f - (V[0] * n[0] + V[1] * n[1] + V[2] * n[2]) / kSpeedOfSound;
-    float li = 1.0f - (l.velocity[0] * n[0] + l.velocity[1] * n[1] + l.velocity[2] * n[2]) / kSpeedOfSound;
-    factor = 8.0f * s >= li ? li / s : 0.125f;
-    pan = -32767.0f * (n[0] * l.rotation[0] + n[1] * l.rotation[3] + n[2] * l.rotation[6]);
+  int32_t rate[ENGINE_VOICES], level[ENGINE_VOICES], pan[ENGINE_VOICES];
+  const float lp0 = l.position[0], lp1 = l.position[1], lp2 = l.position[2];
+  const float lv0 = l.velocity[0], lv1 = l.velocity[1], lv2 = l.velocity[2];
+  const float r0 = l.rotation[0], r3 = l.rotation[3], r6 = l.rotation[6];
+  const v4f one = (v4f){} + 1.0f;
+  for (int32_t k = 0; k < fours; k += 4) {
+    const v4f e0 = lp0 - load4(P[0] + k), e1 = lp1 - load4(P[1] + k), e2 = lp2 - load4(P[2] + k);
+    const v4f d2 = e0 * e0 + e1 * e1 + e2 * e2, d = load4(dist + k);
+    const v4f n0 = e0 / d, n1 = e1 / d, n2 = e2 / d;
+    const v4f s = 1.0f - (load4(V[0] + k) * n0 + load4(V[1] + k) * n1 + load4(V[2] + k) * n2) / kSpeedOfSound;
+    const v4f li = 1.0f - (lv0 * n0 + lv1 * n1 + lv2 * n2) / kSpeedOfSound;
+    const v4f shift = li / s, eighth = (v4f){} + 0.125f, none = {};
+    const v4i apart = d2 >= kNearSquared;
+    const v4f factor = apart ? (8.0f * s >= li ? shift : eighth) : one;
+    const v4f p = apart ? -32767.0f * (n0 * r0 + n1 * r3 + n2 * r6) : none;
+    v4f g = 1.0f + (d - 1.0f) / 48.0f;
+    g = g >= 1.0f ? g : one;
+    const v4i lv = __builtin_convertvector(clamp4(load4(loud + k) / g * 32767.0f, 0.0f, 32767.0f), v4i);
+    const v4i rv = __builtin_convertvector(clamp4(factor * (float)ENGINE_RATE, 100.0f, 1000000.0f), v4i);
+    const v4i pv = __builtin_convertvector(clamp4(p, -32767.0f, 32767.0f), v4i);
+    std::memcpy(level + k, &lv, sizeof lv);
+    std::memcpy(rate + k, &rv, sizeof rv);
+    std::memcpy(pan + k, &pv, sizeof pv);
   }
-  float g = 1.0f + (d - 1.0f) / 48.0f;
-  if (!(g >= 1.0f)) g = 1.0f;
-  const float level = sound_clampf(volume * v->gain / g * 32767.0f, 0.0f, 32767.0f);
-  const float rate = sound_clampf(factor * (float)ENGINE_RATE, 100.0f, 1000000.0f);
-  return {(int32_t)rate, (int32_t)level, (int32_t)sound_clampf(pan, -32767.0f, 32767.0f)};
+  for (int32_t k = 0; k < m; k++) out[k] = {rate[k], level[k], pan[k]};
 }
 
 // Not off course at any of its last four gate passes.
