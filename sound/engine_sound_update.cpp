@@ -111,63 +111,67 @@ typedef uint8_t v8b __attribute__((vector_size(8)));
 // Advances a cursor that is not heard.
 void skip_cursor(sound_cursor &c, int32_t n) { c.position += (uint32_t)c.increment * (uint32_t)n; }
 
+// The reads of one cursor at eight positions (in 1/1024 sample), each held
+// to the cell's last sample.
+// (Vectors pass by reference: no vector argument or result in the baseline.)
+inline __attribute__((always_inline)) void read8(const float *s, const v8u &p, uint32_t last, v8f &read) {
+  v8u index = p >> 10;
+  const uint32_t first = index[0];
+  if (index[7] - first < 16 && first < last - 14 && last >= 15) {
+    // The eight reads lie within sixteen samples from the first, all
+    // inside the cell: two loads and a shuffle.
+    v8f lo, hi;
+    std::memcpy(&lo, s + first, sizeof lo);
+    std::memcpy(&hi, s + first + 8, sizeof hi);
+    read = __builtin_shuffle(lo, hi, (v8i)(index - first));
+  } else {
+    index = index < last ? index : (v8u){} + last;
+    for (int j = 0; j < 8; j++) read[j] = s[index[j]];
+  }
+}
+
 // Adds the reads of K heard cursors over n samples, eight samples at a time
-// (each cursor's eight positions side by side), then one at a time.
+// (each cursor's eight positions side by side); the last few samples as
+// eight too, of which only those before n are kept.
 template <int K>
 SOUND_FAST void add_cursors(sound_cursor *const *cursors, float *out, int32_t n) {
   const float *s[K];
   float w[K];
-  uint32_t pos[K], inc[K], last[K];
+  uint32_t inc[K], last[K];
+  const v8u lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  v8u p[K], step[K];
   for (int c = 0; c < K; c++) {
     s[c] = cursors[c]->samples;
     w[c] = cursors[c]->weight;
-    pos[c] = cursors[c]->position;
     inc[c] = (uint32_t)cursors[c]->increment;
     last[c] = (uint32_t)cursors[c]->sample_count - 1;
+    p[c] = cursors[c]->position + lane * inc[c];
+    step[c] = (v8u){} + inc[c] * 8u;
   }
   int32_t i = 0;
-  if (n >= 8) {
-    const v8u lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    v8u p[K], step[K];
+  for (; i + 8 <= n; i += 8) {
+    v8f sum;
+    std::memcpy(&sum, out + i, sizeof sum);
     for (int c = 0; c < K; c++) {
-      p[c] = pos[c] + lane * inc[c];
-      step[c] = (v8u){} + inc[c] * 8u;
+      v8f read;
+      read8(s[c], p[c], last[c], read);
+      sum += w[c] * read;
+      p[c] += step[c];
     }
-    for (; i + 8 <= n; i += 8) {
-      v8f sum;
-      std::memcpy(&sum, out + i, sizeof sum);
-      for (int c = 0; c < K; c++) {
-        v8u index = p[c] >> 10;
-        const uint32_t first = index[0];
-        v8f read;
-        if (index[7] - first < 16 && first < last[c] - 14 && last[c] >= 15) {
-          // The eight reads lie within sixteen samples from the first, all
-          // inside the cell: two loads and a shuffle.
-          v8f lo, hi;
-          std::memcpy(&lo, s[c] + first, sizeof lo);
-          std::memcpy(&hi, s[c] + first + 8, sizeof hi);
-          read = __builtin_shuffle(lo, hi, (v8i)(index - first));
-        } else {
-          index = index < last[c] ? index : (v8u){} + last[c];
-          for (int j = 0; j < 8; j++) read[j] = s[c][index[j]];
-        }
-        sum += w[c] * read;
-        p[c] += step[c];
-      }
-      std::memcpy(out + i, &sum, sizeof sum);
-    }
-    for (int c = 0; c < K; c++) pos[c] = p[c][0];
+    std::memcpy(out + i, &sum, sizeof sum);
   }
-  for (; i < n; i++) {
-    float sum = out[i];
+  if (i < n) {
+    const size_t left = sizeof(float) * (size_t)(n - i);
+    v8f sum = {};
+    std::memcpy(&sum, out + i, left);
     for (int c = 0; c < K; c++) {
-      const uint32_t index = pos[c] >> 10;
-      sum += w[c] * s[c][index < last[c] ? index : last[c]];
-      pos[c] += inc[c];
+      v8f read;
+      read8(s[c], p[c], last[c], read);
+      sum += w[c] * read;
     }
-    out[i] = sum;
+    std::memcpy(out + i, &sum, left);
   }
-  for (int c = 0; c < K; c++) cursors[c]->position = pos[c];
+  for (int c = 0; c < K; c++) cursors[c]->position += inc[c] * (uint32_t)n;
 }
 
 void add_heard_cursors(sound_cursor *cursors, float *out, int32_t n) {
@@ -188,49 +192,44 @@ void add_heard_cursors(sound_cursor *cursors, float *out, int32_t n) {
   }
 }
 
+// Sums the taps over samples i.. in blocks of Q x 8, Q independent sums of
+// eight samples each, so that the adds of one tap do not wait on each other;
+// each sample's sum is made in tap order all the same. Returns where it
+// stopped: fewer than Q x 8 samples before n.
+template <int Q>
+inline __attribute__((always_inline)) int32_t sum_taps_by(const float *const *from, const float *gains,
+                                                          int32_t taps, float *out, int32_t i, int32_t n) {
+  for (; i + 8 * Q <= n; i += 8 * Q) {
+    v8f acc[Q];
+    for (int q = 0; q < Q; q++) acc[q] = (v8f){};
+    for (int32_t t = 0; t < taps; t++) {
+      const float g = gains[t];
+      for (int q = 0; q < Q; q++) {
+        v8f a;
+        std::memcpy(&a, from[t] + i + 8 * q, sizeof a);
+        acc[q] += g * a;
+      }
+    }
+    std::memcpy(out + i, acc, sizeof acc);
+  }
+  return i;
+}
+
 // out[i] = sum over the taps of gain x from[i], for n samples; each tap's
-// reads are contiguous (the ring's mirrored head covers the wrap).
+// reads are contiguous (the ring's mirrored head covers the wrap, and its
+// padding the last eight samples' reads past n, whose sums are not kept).
 SOUND_FAST void sum_taps(const float *const *from, const float *gains, int32_t taps, float *out, int32_t n) {
-  int32_t i = 0;
-  // Eight, then four independent sums, so the adds of one tap do not wait
-  // on each other; each sample's sum is made in tap order all the same.
-  for (; i + 64 <= n; i += 64) {
-    v8f acc[8] = {};
-    for (int32_t t = 0; t < taps; t++) {
-      const float g = gains[t];
-      for (int q = 0; q < 8; q++) {
-        v8f a;
-        std::memcpy(&a, from[t] + i + 8 * q, sizeof a);
-        acc[q] += g * a;
-      }
-    }
-    std::memcpy(out + i, acc, sizeof acc);
-  }
-  for (; i + 32 <= n; i += 32) {
-    v8f acc[4] = {};
-    for (int32_t t = 0; t < taps; t++) {
-      const float g = gains[t];
-      for (int q = 0; q < 4; q++) {
-        v8f a;
-        std::memcpy(&a, from[t] + i + 8 * q, sizeof a);
-        acc[q] += g * a;
-      }
-    }
-    std::memcpy(out + i, acc, sizeof acc);
-  }
-  for (; i + 8 <= n; i += 8) {
+  int32_t i = sum_taps_by<8>(from, gains, taps, out, 0, n);
+  i = sum_taps_by<4>(from, gains, taps, out, i, n);
+  i = sum_taps_by<1>(from, gains, taps, out, i, n);
+  if (i < n) {
     v8f acc = {};
     for (int32_t t = 0; t < taps; t++) {
       v8f a;
       std::memcpy(&a, from[t] + i, sizeof a);
       acc += gains[t] * a;
     }
-    std::memcpy(out + i, &acc, sizeof acc);
-  }
-  for (; i < n; i++) {
-    float acc = 0;
-    for (int32_t t = 0; t < taps; t++) acc += gains[t] * from[t][i];
-    out[i] = acc;
+    std::memcpy(out + i, &acc, sizeof(float) * (size_t)(n - i));
   }
 }
 
