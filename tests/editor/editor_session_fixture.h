@@ -65,7 +65,9 @@ struct edit_scope {
   ~edit_scope() {
     race_shutdown();
     if (track_is_loaded()) track_unload();
-    if (expect_closed) EXPECT_EQ(editor_state.open, 0);  // the unload closed the editor
+    if (expect_closed) {
+      EXPECT_EQ(editor_state.open, 0);  // the unload closed the editor
+    }
     lines_tables_free();
     dJointGroupEmpty(physics_contact_group);
     physics_world_close();
