@@ -89,19 +89,21 @@ int32_t start_cycle(engine_voice *v, int32_t k, int32_t count, float rpm, float 
   return phase_step(f);
 }
 
-// The hot loops are built for AVX2 as well as the baseline, picked by the
-// processor at load time; both add in the same order, so they give the same
-// samples.
+// The hot loops are built for AVX-512 and AVX2 as well as the baseline,
+// picked by the processor at load time; all add in the same order (and the
+// folder is built without fused multiply-adds), so they give the same samples.
 // Clang cannot clone templates this way; its builds (the fuzz targets) take
 // the baseline copy only.
 #if defined(__clang__)
 #define SOUND_FAST
 #else
-#define SOUND_FAST __attribute__((target_clones("avx2", "default")))
+#define SOUND_FAST __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 
-// Eight floats, or eight ints; two SSE registers on the baseline. Loads and
+// Sixteen or eight floats, eight ints; four or two SSE registers on the
+// baseline. Loads and
 // stores go through memcpy (unaligned) and stay inside the functions.
+typedef float v16f __attribute__((vector_size(64)));
 typedef float v8f __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
 typedef uint32_t v8u __attribute__((vector_size(32)));
@@ -132,7 +134,8 @@ inline __attribute__((always_inline)) void read8(const float *s, const v8u &p, u
 
 // Adds the reads of K heard cursors over n samples, eight samples at a time
 // (each cursor's eight positions side by side); the last few samples as
-// eight too, of which only those before n are kept.
+// eight too, of which only those before n change (out has room for eight
+// floats past n).
 template <int K>
 SOUND_FAST void add_cursors(sound_cursor *const *cursors, float *out, int32_t n) {
   const float *s[K];
@@ -161,15 +164,16 @@ SOUND_FAST void add_cursors(sound_cursor *const *cursors, float *out, int32_t n)
     std::memcpy(out + i, &sum, sizeof sum);
   }
   if (i < n) {
-    const size_t left = sizeof(float) * (size_t)(n - i);
-    v8f sum = {};
-    std::memcpy(&sum, out + i, left);
+    // Lanes from n on keep their bits: they belong to what comes after.
+    const v8i keep = (v8i)lane < n - i;
+    v8f sum;
+    std::memcpy(&sum, out + i, sizeof sum);
     for (int c = 0; c < K; c++) {
       v8f read;
       read8(s[c], p[c], last[c], read);
-      sum += w[c] * read;
+      sum = keep ? sum + w[c] * read : sum;
     }
-    std::memcpy(out + i, &sum, left);
+    std::memcpy(out + i, &sum, sizeof sum);
   }
   for (int c = 0; c < K; c++) cursors[c]->position += inc[c] * (uint32_t)n;
 }
@@ -192,21 +196,22 @@ void add_heard_cursors(sound_cursor *cursors, float *out, int32_t n) {
   }
 }
 
-// Sums the taps over samples i.. in blocks of Q x 8, Q independent sums of
-// eight samples each, so that the adds of one tap do not wait on each other;
+// Sums the taps over samples i.. in blocks of Q vectors V of W samples each,
+// Q independent sums, so that the adds of one tap do not wait on each other;
 // each sample's sum is made in tap order all the same. Returns where it
-// stopped: fewer than Q x 8 samples before n.
-template <int Q>
+// stopped: fewer than Q x W samples before n.
+template <typename V, int Q>
 inline __attribute__((always_inline)) int32_t sum_taps_by(const float *const *from, const float *gains,
                                                           int32_t taps, float *out, int32_t i, int32_t n) {
-  for (; i + 8 * Q <= n; i += 8 * Q) {
-    v8f acc[Q];
-    for (int q = 0; q < Q; q++) acc[q] = (v8f){};
+  constexpr int W = (int)(sizeof(V) / sizeof(float));
+  for (; i + W * Q <= n; i += W * Q) {
+    V acc[Q];
+    for (int q = 0; q < Q; q++) acc[q] = (V){};
     for (int32_t t = 0; t < taps; t++) {
       const float g = gains[t];
       for (int q = 0; q < Q; q++) {
-        v8f a;
-        std::memcpy(&a, from[t] + i + 8 * q, sizeof a);
+        V a;
+        std::memcpy(&a, from[t] + i + W * q, sizeof a);
         acc[q] += g * a;
       }
     }
@@ -217,11 +222,13 @@ inline __attribute__((always_inline)) int32_t sum_taps_by(const float *const *fr
 
 // out[i] = sum over the taps of gain x from[i], for n samples; each tap's
 // reads are contiguous (the ring's mirrored head covers the wrap, and its
-// padding the last eight samples' reads past n, whose sums are not kept).
+// padding the last eight samples' reads past n). Up to seven floats past n
+// are written too: out has room for eight more.
 SOUND_FAST void sum_taps(const float *const *from, const float *gains, int32_t taps, float *out, int32_t n) {
-  int32_t i = sum_taps_by<8>(from, gains, taps, out, 0, n);
-  i = sum_taps_by<4>(from, gains, taps, out, i, n);
-  i = sum_taps_by<1>(from, gains, taps, out, i, n);
+  int32_t i = sum_taps_by<v16f, 4>(from, gains, taps, out, 0, n);
+  i = sum_taps_by<v16f, 2>(from, gains, taps, out, i, n);
+  i = sum_taps_by<v16f, 1>(from, gains, taps, out, i, n);
+  i = sum_taps_by<v8f, 1>(from, gains, taps, out, i, n);
   if (i < n) {
     v8f acc = {};
     for (int32_t t = 0; t < taps; t++) {
@@ -229,7 +236,7 @@ SOUND_FAST void sum_taps(const float *const *from, const float *gains, int32_t t
       std::memcpy(&a, from[t] + i, sizeof a);
       acc += gains[t] * a;
     }
-    std::memcpy(out + i, &acc, sizeof(float) * (size_t)(n - i));
+    std::memcpy(out + i, &acc, sizeof acc);
   }
 }
 
@@ -282,7 +289,7 @@ void synthesise(engine_voice *v, int32_t count, float rpm, float load, uint8_t *
     gains[taps++] = p.tap_gains[i];
   }
   int32_t A = phase_step(v->cycle_frequency);
-  float buffer[ENGINE_RUN_MOST];
+  float buffer[ENGINE_RUN_MOST + 8];  // and room for the last eight-wide write
   const float *from[ENGINE_TAPS];
   int32_t w = v->write_position & ENGINE_RING_MASK;
   int32_t k = 0;
