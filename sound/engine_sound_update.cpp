@@ -114,14 +114,24 @@ typedef uint8_t v8b __attribute__((vector_size(8)));
 void skip_cursor(sound_cursor &c, int32_t n) { c.position += (uint32_t)c.increment * (uint32_t)n; }
 
 // The reads of one cursor at eight positions (in 1/1024 sample), each held
-// to the cell's last sample.
+// to the cell's last sample. Wide: the build has AVX-512, whose two-table
+// shuffle picks from 32 floats.
 // (Vectors pass by reference: no vector argument or result in the baseline.)
+template <bool Wide>
 inline __attribute__((always_inline)) void read8(const float *s, const v8u &p, uint32_t last, v8f &read) {
   v8u index = p >> 10;
   const uint32_t first = index[0];
-  if (index[7] - first < 16 && first < last - 14 && last >= 15) {
-    // The eight reads lie within sixteen samples from the first, all
-    // inside the cell: two loads and a shuffle.
+  if (Wide && index[7] - first < 32 && last >= 31 && first <= last - 31) {
+    // The eight reads lie within 32 samples from the first, all inside the
+    // cell: two loads and a shuffle.
+    v16f lo, hi;
+    std::memcpy(&lo, s + first, sizeof lo);
+    std::memcpy(&hi, s + first + 16, sizeof hi);
+    const v8i at = (v8i)(index - first);
+    const v16f r = __builtin_shuffle(lo, hi, __builtin_shufflevector(at, at, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7));
+    read = __builtin_shufflevector(r, r, 0, 1, 2, 3, 4, 5, 6, 7);
+  } else if (index[7] - first < 16 && first < last - 14 && last >= 15) {
+    // Within sixteen samples: two loads and a shuffle.
     v8f lo, hi;
     std::memcpy(&lo, s + first, sizeof lo);
     std::memcpy(&hi, s + first + 8, sizeof hi);
@@ -136,8 +146,8 @@ inline __attribute__((always_inline)) void read8(const float *s, const v8u &p, u
 // (each cursor's eight positions side by side); the last few samples as
 // eight too, of which only those before n change (out has room for eight
 // floats past n).
-template <int K>
-SOUND_FAST void add_cursors(sound_cursor *const *cursors, float *out, int32_t n) {
+template <int K, bool Wide>
+inline __attribute__((always_inline)) void add_cursors_by(sound_cursor *const *cursors, float *out, int32_t n) {
   const float *s[K];
   float w[K];
   uint32_t inc[K], last[K];
@@ -157,7 +167,7 @@ SOUND_FAST void add_cursors(sound_cursor *const *cursors, float *out, int32_t n)
     std::memcpy(&sum, out + i, sizeof sum);
     for (int c = 0; c < K; c++) {
       v8f read;
-      read8(s[c], p[c], last[c], read);
+      read8<Wide>(s[c], p[c], last[c], read);
       sum += w[c] * read;
       p[c] += step[c];
     }
@@ -170,13 +180,37 @@ SOUND_FAST void add_cursors(sound_cursor *const *cursors, float *out, int32_t n)
     std::memcpy(&sum, out + i, sizeof sum);
     for (int c = 0; c < K; c++) {
       v8f read;
-      read8(s[c], p[c], last[c], read);
+      read8<Wide>(s[c], p[c], last[c], read);
       sum = keep ? sum + w[c] * read : sum;
     }
     std::memcpy(out + i, &sum, sizeof sum);
   }
   for (int c = 0; c < K; c++) cursors[c]->position += inc[c] * (uint32_t)n;
 }
+
+template <int K>
+SOUND_FAST void add_cursors(sound_cursor *const *cursors, float *out, int32_t n) {
+  add_cursors_by<K, false>(cursors, out, n);
+}
+
+#if defined(__clang__)
+const bool kWideCursors = false;
+template <int K>
+void add_cursors_wide(sound_cursor *const *cursors, float *out, int32_t n) {
+  add_cursors<K>(cursors, out, n);
+}
+#else
+// The same sums, with the wider shuffle, on processors with AVX-512.
+template <int K>
+__attribute__((target("arch=x86-64-v4"))) void add_cursors_wide(sound_cursor *const *cursors, float *out, int32_t n) {
+  add_cursors_by<K, true>(cursors, out, n);
+}
+bool wide_cursors() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("x86-64-v4");
+}
+const bool kWideCursors = wide_cursors();
+#endif
 
 void add_heard_cursors(sound_cursor *cursors, float *out, int32_t n) {
   sound_cursor *heard[ENGINE_CURSORS];
@@ -186,6 +220,16 @@ void add_heard_cursors(sound_cursor *cursors, float *out, int32_t n) {
       heard[k++] = &cursors[c];
     else
       skip_cursor(cursors[c], n);
+  }
+  if (kWideCursors) {
+    switch (k) {
+      case 1: add_cursors_wide<1>(heard, out, n); break;
+      case 2: add_cursors_wide<2>(heard, out, n); break;
+      case 3: add_cursors_wide<3>(heard, out, n); break;
+      case 4: add_cursors_wide<4>(heard, out, n); break;
+      default: break;
+    }
+    return;
   }
   switch (k) {
     case 1: add_cursors<1>(heard, out, n); break;
