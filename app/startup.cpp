@@ -42,6 +42,7 @@
 #include "platform/velk_time.h"
 #include "platform/velk_window.h"
 #include "net/net.h"
+#include "race/demo.h"
 #include "race/line_store.h"
 #include "race/race_net.h"
 #include "race/race_reset.h"
@@ -106,6 +107,7 @@ void startup_apply_run_settings(const app_options &o) {
   terrain_ground_mipmaps = o.run.use_ground_mipmaps;
   debug_level = o.run.debug_level;
   race_settings.practice = o.run.practice_mode;
+  demo_accurate_skip = o.accurate_skip;
   learn_flag = o.line_learning;
   track_load_settings.editor_enabled = o.editor;
   ground_draw_settings.no_vertex_arrays = o.run.no_vertex_arrays;

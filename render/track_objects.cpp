@@ -4,6 +4,9 @@
 // checkpoint they watch.
 #include "render/track_objects.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <cmath>
 
 #include "race/race_net.h"
@@ -22,7 +25,42 @@ namespace {
 
 const model_mesh *model_of(const track_statue &s) { return static_cast<const model_mesh *>(s.model); }
 
+void active_unit(GLenum unit) {
+  if (gl_caps.active_texture) gl_caps.active_texture(unit);
+}
+
+// Puts id on a map unit when it differs from the one there, switching the
+// unit's texturing off for 0 and on when it was off; 1 when it changed.
+int swap_map(GLenum unit, uint32_t *bound, uint32_t id) {
+  if (id == *bound) return 0;
+  active_unit(unit);
+  if (!id) glDisable(GL_TEXTURE_2D);
+  else if (!*bound) glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, id);
+  active_unit(GL_TEXTURE0);
+  *bound = id;
+  ++render_stats.texture_changes;
+  return 1;
+}
+
 }  // namespace
+
+// The specular map counts only with a normal map: the specular program reads
+// the normal map too, and an empty unit would give it a bent normal.
+void track_objects_bind_lit_maps(track_object_maps *u, const track_statue &s) {
+  const uint32_t normal = s.normal_texture, specular = normal ? s.specular_texture : 0;
+  const int changed = swap_map(GL_TEXTURE2, &u->specular, specular) | swap_map(GL_TEXTURE1, &u->normal, normal);
+  if (changed) shader_use(u->specular ? SHADER_NORM_SPEC_LIT : u->normal ? SHADER_NORM_LIT : SHADER_LIT);
+}
+
+void track_objects_bind_reflection_map(track_object_maps *u, const track_statue &s) {
+  if (swap_map(GL_TEXTURE1, &u->normal, s.normal_texture)) shader_use(u->normal ? SHADER_NORM_ENV : SHADER_ENV);
+}
+
+void track_objects_unbind_maps(track_object_maps *u) {
+  swap_map(GL_TEXTURE2, &u->specular, 0);
+  swap_map(GL_TEXTURE1, &u->normal, 0);
+}
 
 void render_track_object(track_statue *s, const float camera[3], int32_t pass) {
   const int32_t detail = scene_settings.model_detail;
@@ -64,6 +102,7 @@ void render_track_objects(const float camera[3]) {
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   uint32_t bound = 0;
+  track_object_maps maps;
   for (int32_t i = 0; i < count; ++i) {
     track_statue &s = statues[i];
     if (!s.model || !s.texture) continue;
@@ -72,8 +111,10 @@ void render_track_objects(const float camera[3]) {
       bound = s.texture;
       ++render_stats.texture_changes;
     }
+    if (shaders) track_objects_bind_lit_maps(&maps, s);
     render_track_object(&s, camera, 0);
   }
+  if (shaders) track_objects_unbind_maps(&maps);
   // Reflections: additive, unlit, the sky's environment map.
   if (shaders) shader_use(SHADER_ENV);
   glDisable(GL_LIGHTING);
@@ -87,8 +128,10 @@ void render_track_objects(const float camera[3]) {
       ++render_stats.texture_changes;
       env_bound = true;
     }
+    if (shaders) track_objects_bind_reflection_map(&maps, s);
     render_track_object(&s, camera, 1);
   }
+  if (shaders) track_objects_unbind_maps(&maps);
   glDisable(GL_BLEND);
   if (shaders) shader_use(SHADER_NONE);
 }

@@ -14,6 +14,10 @@
 #include "app/options.h"
 #include "app/startup.h"
 #include "platform/velk_window.h"
+#include "race/demo.h"
+#include "race/line_store.h"
+#include "race/race_services.h"
+#include "world/track_load.h"
 
 namespace {
 
@@ -92,6 +96,31 @@ TEST(StartupRunSettings, CommandLineWinsOverTheSettingsFile) {
   EXPECT_EQ(o.run.yres, 480);
   EXPECT_FLOAT_EQ(o.run.lod_detail_divisor, 0.5f);
   EXPECT_EQ(o.run.texture_detail_drop, 1);  // not named: the file's value stays
+}
+
+// Each switch of the command line reaches what it switches, and is off
+// without it.
+TEST(StartupRunSettings, CommandLineSwitchesReachTheGame) {
+  const struct {
+    const char *option;
+    int32_t *flag;
+  } cases[] = {
+      {"--accurate-skip", &demo_accurate_skip},
+      {"--practice", &race_settings.practice},
+      {"--learn", &learn_flag},
+      {"--editor", &track_load_settings.editor_enabled},
+  };
+  for (const auto &c : cases) {
+    app_options o;
+    startup_apply_run_settings(o);
+    EXPECT_EQ(*c.flag, 0) << c.option;
+    std::string args[] = {"kestrova", c.option};
+    char *argv[] = {&args[0][0], &args[1][0], nullptr};
+    std::string error, notices;
+    ASSERT_EQ(options_parse(2, argv, &o, &error, &notices), OPTIONS_RUN) << error;
+    startup_apply_run_settings(o);
+    EXPECT_EQ(*c.flag, 1) << c.option;
+  }
 }
 
 TEST(StartupWindow, OnlyAWindowedWindowKeepsItsDrawableSize) {

@@ -226,4 +226,22 @@ inline png_pixels read_png(const std::string &path) {
   return p;
 }
 
+// The real povray run on a wrapper scene (as render() above) and its
+// picture read back: fails the calling test when povray fails or the
+// picture is not width x height (call it under ASSERT_NO_FATAL_FAILURE).
+struct povray_picture {
+  povray_result run;
+  png_pixels pixels;
+};
+
+inline void render_picture(const std::string &folder, const wrapper_scene &scene, const std::string &exported,
+                           const std::string &picture, int32_t width, int32_t height, const std::string &options,
+                           povray_picture *out) {
+  out->run = render(folder, scene, exported, picture, width, height, options);
+  ASSERT_EQ(out->run.status, 0) << out->run.log;
+  out->pixels = read_png(picture);
+  ASSERT_EQ(out->pixels.width, width);
+  ASSERT_EQ(out->pixels.height, height);
+}
+
 }  // namespace editor_pov_fixture

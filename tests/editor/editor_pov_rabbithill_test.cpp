@@ -6,9 +6,6 @@
 
 #include <cmath>
 #include <string>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "app/main_loop.h"
 #include "editor/editor.h"
@@ -16,38 +13,23 @@
 #include "editor/editor_pov.h"
 #include "editor_pov_fixture.h"
 #include "platform/velk_window.h"
-#include "race/rabbithill_fixture.h"
+#include "render/rabbithill_gl_fixture.h"
 #include "render/render_install.h"
-#include "render/world_gl.h"
 #include "world/terrain.h"
 #include "world/track_load.h"
 
 using namespace editor_pov_fixture;
-
-namespace {
-
-void placeholder_filter(uint32_t id, int32_t mode) {
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler driver_allocations;
-#endif
-  world_gl_placeholder_filter(id, mode);
-}
-
-}  // namespace
+using namespace rabbithill_gl_fixture;
 
 TEST(PovRabbithill, TheDefaultTrackRendersWithPovray) {
   if (!povray_present()) GTEST_SKIP() << "povray is not installed: the export is not rendered";
   velk_window *window = velk_gl_window_open("Kestrova test", 64, 48, 24, 8, 24, 0, 0);
   ASSERT_NE(window, nullptr);
   {
-    rabbithill_fixture::race_on_rabbithill scope;
-    render_install();
-    render_gl_start(0);
+    rabbithill_on_gl scope;
     editor_install();
-    world_services.placeholder_filter = placeholder_filter;
-    track_load_settings.render_method = 0;
     track_load_settings.editor_enabled = 1;
-    ASSERT_TRUE(track_load("rabbithill"));
+    ASSERT_TRUE(rabbithill_load_composited());
     terrain_state *t = &world_terrain;
     main_loop.drawable_width = 640;
     main_loop.drawable_height = 480;
@@ -82,11 +64,9 @@ TEST(PovRabbithill, TheDefaultTrackRendersWithPovray) {
     scene.objects = "object { ground pigment { rgb <0.45, 0.6, 0.3> } }\n"
                     "object { statues }\nobject { billboards }\n";
     const std::string picture = folder + "/rabbithill_pov.png";
-    const povray_result r = render(folder, scene, text, picture, 320, 240, "+Q4");
-    ASSERT_EQ(r.status, 0) << r.log;
-    const png_pixels p = read_png(picture);
-    ASSERT_EQ(p.width, 320);
-    ASSERT_EQ(p.height, 240);
+    povray_picture r;
+    ASSERT_NO_FATAL_FAILURE(render_picture(folder, scene, text, picture, 320, 240, "+Q4", &r));
+    const png_pixels &p = r.pixels;
     // The field fills the lower part of the picture.
     int32_t ground = 0;
     for (int32_t y = 180; y < 240; ++y)
@@ -94,7 +74,7 @@ TEST(PovRabbithill, TheDefaultTrackRendersWithPovray) {
         const uint8_t *c = &p.rgb[3 * (y * 320 + x)];
         ground += !(c[2] > c[1] && c[2] > 200);  // not the background's blue
       }
-    EXPECT_GT(ground, 60 * 320 * 9 / 10) << r.log;
+    EXPECT_GT(ground, 60 * 320 * 9 / 10) << r.run.log;
     // Kept for people to look at.
     const std::string artefact = kv_test_data_dir() + "/../artefacts/rabbithill_pov.png";
     EXPECT_TRUE(kv_test_write_file(artefact, kv_test_read_file(picture))) << artefact;

@@ -170,13 +170,10 @@ TEST(PovExport, PovrayParsesAndRendersTheExport) {
   scene.objects = "object { ground pigment { rgb <0.4, 0.7, 0.3> } }\n"
                   "object { statues pigment { rgb <1, 0, 0> } }\nobject { billboards }\n";
   const std::string picture = folder + "/small.png";
-  const povray_result r = render(folder, scene, text, picture, 32, 24, "");
-  ASSERT_EQ(r.status, 0) << r.log;
   // 32 x 24 pixels, lit ground in most of them.
-  const png_pixels p = read_png(picture);
-  ASSERT_EQ(p.width, 32);
-  ASSERT_EQ(p.height, 24);
+  povray_picture r;
+  ASSERT_NO_FATAL_FAILURE(render_picture(folder, scene, text, picture, 32, 24, "", &r));
   int32_t ground = 0;
-  for (int32_t k = 0; k < 32 * 24; ++k) ground += p.rgb[3 * k + 1] > 40;
-  EXPECT_GT(ground, 32 * 24 / 3) << r.log;
+  for (int32_t k = 0; k < 32 * 24; ++k) ground += r.pixels.rgb[3 * k + 1] > 40;
+  EXPECT_GT(ground, 32 * 24 / 3) << r.run.log;
 }

@@ -8,10 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "editor_fixture.h"
-#include "race/rabbithill_fixture.h"
-#include "world/terrain_fixtures.h"
-#include "world/track_load.h"
+#include "editor_session_fixture.h"
 
 using namespace editor_fixture;
 
@@ -19,52 +16,14 @@ namespace {
 
 const char *const kTrack = "edtrack";
 
-std::string user_path(const std::string &name) { return kv_test_home() + "/Kestrova/" + kTrack + "/" + name; }
+std::string user_path(const std::string &name) { return editor_session_fixture::user_path(kTrack, name); }
 
-// A flat 320 ft field (S = 129, 2.5 ft cells) with a start, two gates a lap.
+// The flat field with a billboard.
 void write_track() {
-  terrain_folder t;
-  t.path = kv_test_home() + "/Kestrova/" + kTrack;
-  t.exponent = 6;
-  t.spacing = 2.5f;
-  t.min_height = 0;
-  t.max_height = 10;
-  t.samples.assign((size_t)t.grid() * t.grid(), 0);
-  t.write();
-  kv_test_write_file(user_path("timing_gates"),
-                     "startinggate:\n[ 60 0 160 ] 1.5707963\n[ 60 0 166 ] 1.5707963\n"
-                     "checkpoints:\n20 [ 140 0 163 ] [ 1 0 0 ]\n20 [ 240 0 163 ] [ 1 0 0 ]\n"
-                     "firstlap:\n0 1\nnormallap:\n0 1\n");
+  editor_session_fixture::flat_field(kTrack).write();
+  editor_session_fixture::write_gates_and_lighting(kTrack);
   kv_test_write_file(user_path("billboards"), "[ 100 0.5 40 ] 10 0.75 tree.png\n");
-  kv_test_write_file(user_path("lighting"), "sun_vector [ 1 2 0 ]\nambient [ 0.25 0.25 0.25 ]\n");
 }
-
-struct edit_scope {
-  edit_scope() {
-    rabbithill_fixture::controller_reset();
-    setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
-    world_services_reset();
-    sim_services_reset();
-    sim_install();
-    race_services_reset();
-    race_install();
-    race_net_reset();
-    editor_install();
-    race_settings.chosen_track = kTrack;
-    track_load_settings.editor_enabled = 1;
-    main_loop.drawable_width = 640;
-    main_loop.drawable_height = 480;
-    physics_world_open();
-  }
-  ~edit_scope() {
-    race_shutdown();
-    if (track_is_loaded()) track_unload();
-    EXPECT_EQ(editor_state.open, 0);  // the unload closed the editor
-    lines_tables_free();
-    dJointGroupEmpty(physics_contact_group);
-    physics_world_close();
-  }
-};
 
 void stroke_at(float x, float z, int32_t updates = 1) {
   point_at(x, z);
@@ -76,7 +35,7 @@ void stroke_at(float x, float z, int32_t updates = 1) {
 TEST(EditorSession, EditSaveAndRideInOneRun) {
   ASSERT_FALSE(kv_test_data_dir().empty());
   write_track();
-  edit_scope scope;
+  editor_session_fixture::edit_scope scope(kTrack, true);
   race_lineup lineup = rabbithill_fixture::lineup_of({1});
   race_reset(&lineup, 0, 0, 0, 1, 0);
   ASSERT_TRUE(track_is_loaded());

@@ -7,11 +7,9 @@
 #include <cstdlib>
 
 #include "editor_fixture.h"
+#include "editor_session_fixture.h"
 #include "editor/editor_tools.h"
-#include "race/rabbithill_fixture.h"
-#include "world/terrain_fixtures.h"
 #include "world/terrain_shading.h"
-#include "world/track_load.h"
 
 using namespace editor_fixture;
 
@@ -19,18 +17,12 @@ namespace {
 
 const char *const kTrack = "edtools";
 
-std::string user_path(const std::string &name) { return kv_test_home() + "/Kestrova/" + kTrack + "/" + name; }
+std::string user_path(const std::string &name) { return editor_session_fixture::user_path(kTrack, name); }
 
-// A flat 320 ft field (S = 129, 2.5 ft cells: a 64 x 64 tile map of 5 ft
-// tiles) with dirt, grass and the dirt/grass transitions.
+// The flat field (a 64 x 64 tile map of 5 ft tiles) with dirt, grass and
+// the dirt/grass transitions, a billboard, a statue and a decal.
 void write_track() {
-  terrain_folder t;
-  t.path = kv_test_home() + "/Kestrova/" + kTrack;
-  t.exponent = 6;
-  t.spacing = 2.5f;
-  t.min_height = 0;
-  t.max_height = 10;
-  t.samples.assign((size_t)t.grid() * t.grid(), 0);
+  terrain_folder t = editor_session_fixture::flat_field(kTrack);
   t.tileinfo = "texture dirt.png\naddtile\ntexture grass.png\naddtile\n";
   for (int mask = 1; mask <= 14; ++mask) {
     char line[64];
@@ -39,41 +31,11 @@ void write_track() {
     t.tileinfo += line;
   }
   t.write();
-  kv_test_write_file(user_path("timing_gates"),
-                     "startinggate:\n[ 60 0 160 ] 1.5707963\n[ 60 0 166 ] 1.5707963\n"
-                     "checkpoints:\n20 [ 140 0 163 ] [ 1 0 0 ]\n20 [ 240 0 163 ] [ 1 0 0 ]\n"
-                     "firstlap:\n0 1\nnormallap:\n0 1\n");
+  editor_session_fixture::write_gates_and_lighting(kTrack);
   kv_test_write_file(user_path("billboards"), "[ 100 0.5 40 ] 10 0.75 #ff8000#tree.png\n");
   kv_test_write_file(user_path("statues"), "[ 200 0 100 ] 0.5 post.jm wood.png null\n");
   kv_test_write_file(user_path("decals"), "[ 150 150 ] 0 8 1 mark.png\n");
-  kv_test_write_file(user_path("lighting"), "sun_vector [ 1 2 0 ]\nambient [ 0.25 0.25 0.25 ]\n");
 }
-
-struct edit_scope {
-  edit_scope() {
-    rabbithill_fixture::controller_reset();
-    setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
-    world_services_reset();
-    sim_services_reset();
-    sim_install();
-    race_services_reset();
-    race_install();
-    race_net_reset();
-    editor_install();
-    race_settings.chosen_track = kTrack;
-    track_load_settings.editor_enabled = 1;
-    main_loop.drawable_width = 640;
-    main_loop.drawable_height = 480;
-    physics_world_open();
-  }
-  ~edit_scope() {
-    race_shutdown();
-    if (track_is_loaded()) track_unload();
-    lines_tables_free();
-    dJointGroupEmpty(physics_contact_group);
-    physics_world_close();
-  }
-};
 
 void press_at(float x, float z) {
   point_at(x, z);
@@ -92,7 +54,7 @@ bool has(const std::string &text, const std::string &part) { return text.find(pa
 TEST(EditorToolSession, ToolEditsAreSavedAndLoadBack) {
   ASSERT_FALSE(kv_test_data_dir().empty());
   write_track();
-  edit_scope scope;
+  editor_session_fixture::edit_scope scope(kTrack);
   race_lineup lineup = rabbithill_fixture::lineup_of({1});
   race_reset(&lineup, 0, 0, 0, 1, 0);
   ASSERT_TRUE(track_is_loaded());

@@ -17,20 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tool_image.h"
 
-// Written under a temporary name and renamed into place, so a failed write
-// leaves the file that was there.
-bool write_file(const std::string &path, const std::string &bytes) {
-  const std::string temporary = path + ".tmp";
-  FILE *f = std::fopen(temporary.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
-}
+namespace {
 
 // A small integer noise source: the same sequence everywhere.
 struct noise {
@@ -113,11 +102,11 @@ int main(int argc, char **argv) {
       for (double &v : cell) v *= level;
       char name[64];
       std::snprintf(name, sizeof name, "engines/four_stroke_%d_%d.raw", (int)kRowRpm[r], (int)kColumnLoad[c]);
-      ok = write_file(folder + name, samples_file(cell)) && ok;
+      ok = tool_write_replacing(folder + name, samples_file(cell)) && ok;
       table += std::string(remaps[(r + c) % 2]) + " -1 " + std::to_string(kCycles) + " @" + name + "\n";
     }
   }
-  ok = write_file(folder + "engines/four_stroke.table", table) && ok;
+  ok = tool_write_replacing(folder + "engines/four_stroke.table", table) && ok;
 
   struct engine_file {
     const char *name, *text;
@@ -146,7 +135,7 @@ int main(int argc, char **argv) {
        "pipe 4.8 1.0 -0.65 0 15\nminrpm 1300\nlowtorque -3\nhightorque 9\n"
        "bias 0 30 -20 10\nscale 1 1.01 0.995\n"},
   };
-  for (const engine_file &f : files) ok = write_file(folder + f.name, f.text) && ok;
+  for (const engine_file &f : files) ok = tool_write_replacing(folder + f.name, f.text) && ok;
   if (!ok) {
     std::fprintf(stderr, "soundgen: can't write the engine sounds into %s\n", argv[1]);
     return 1;

@@ -1,5 +1,7 @@
 #include "tool_image.h"
 
+#include <cstdio>
+
 #include "core/vfs.h"
 
 int tool_write_text(const std::string &path, const std::string &text) {
@@ -16,4 +18,15 @@ int tool_write_ppm(const std::string &path, const uint8_t *rgba, int32_t width, 
   text.reserve(text.size() + 3 * pixels);
   for (size_t k = 0; k < pixels; k++) text.append(reinterpret_cast<const char *>(rgba + 4 * k), 3);
   return tool_write_text(path, text);
+}
+
+int tool_write_replacing(const std::string &path, const std::string &bytes) {
+  const std::string temporary = path + ".tmp";
+  FILE *f = std::fopen(temporary.c_str(), "wb");
+  if (!f) return 0;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
 }

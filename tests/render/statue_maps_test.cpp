@@ -1,0 +1,272 @@
+// Statues' normal and specular maps: under the shader programs each statue's
+// maps go to units 1 and 2 and pick the program; the passes leave the units
+// empty; a specular map shows in the picture; without programs the maps are
+// ignored and the picture is the fixed-function one.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <vector>
+
+#include "render/gl_caps.h"
+#include "render/model.h"
+#include "render/scene.h"
+#include "render/shader.h"
+#include "render/track_objects.h"
+#include "render_fixture.h"
+#include "world/track.h"
+
+namespace {
+
+// A 64 x 64 framebuffer object of its own, so that other windows on the
+// shared display cannot touch the pixels read back.
+class StatueMaps : public RenderGl {
+ protected:
+  GLuint framebuffer = 0, buffers[2] = {0, 0};
+  PFNGLDELETERENDERBUFFERSEXTPROC delete_renderbuffers = nullptr;
+  void SetUp() override {
+    RenderGl::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(shader_available());
+    auto gen = reinterpret_cast<PFNGLGENRENDERBUFFERSEXTPROC>(velk_gl_proc_address("glGenRenderbuffersEXT"));
+    auto bind = reinterpret_cast<PFNGLBINDRENDERBUFFEREXTPROC>(velk_gl_proc_address("glBindRenderbufferEXT"));
+    auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEEXTPROC>(velk_gl_proc_address("glRenderbufferStorageEXT"));
+    auto attach =
+        reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC>(velk_gl_proc_address("glFramebufferRenderbufferEXT"));
+    delete_renderbuffers =
+        reinterpret_cast<PFNGLDELETERENDERBUFFERSEXTPROC>(velk_gl_proc_address("glDeleteRenderbuffersEXT"));
+    ASSERT_TRUE(gen && bind && storage && attach && delete_renderbuffers);
+    gl_caps.gen_framebuffers(1, &framebuffer);
+    gl_caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+    gen(2, buffers);
+    bind(GL_RENDERBUFFER_EXT, buffers[0]);
+    storage(GL_RENDERBUFFER_EXT, GL_RGBA8, 64, 64);
+    attach(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, buffers[0]);
+    bind(GL_RENDERBUFFER_EXT, buffers[1]);
+    storage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, 64, 64);
+    attach(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers[1]);
+    ASSERT_EQ(gl_caps.check_framebuffer_status(GL_FRAMEBUFFER_EXT),
+              static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT));
+    track_objects_free();
+    track_objects_create();
+  }
+  void TearDown() override {
+    track_objects_free();
+    shader_use(0);
+    scene_settings.shaders_in_use = 0;
+    world_settings.shader_programs = 0;
+    if (framebuffer) {
+      gl_caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, 0);
+      gl_caps.delete_framebuffers(1, &framebuffer);
+      delete_renderbuffers(2, buffers);
+    }
+    RenderGl::TearDown();
+  }
+  // Programs built and in use, as start-up leaves them with the setting on.
+  void programs(int on) {
+    if (on) {
+      ASSERT_EQ(shader_build_all(), 1);
+    }
+    scene_settings.shaders_in_use = on;
+    world_settings.shader_programs = on;
+  }
+};
+
+// A w x 1 RGBA texture, nearest filtering, no mipmaps.
+GLuint texture(const std::vector<uint8_t> &texels) {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(texels.size() / 4), 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return id;
+}
+
+struct unit_state {
+  GLint binding;
+  GLboolean enabled;
+};
+
+unit_state unit(int k) {
+  gl_caps.active_texture(GL_TEXTURE0 + k);
+  unit_state u{0, glIsEnabled(GL_TEXTURE_2D)};
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &u.binding);
+  gl_caps.active_texture(GL_TEXTURE0);
+  return u;
+}
+
+GLint active_unit() {
+  GLint a = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &a);
+  return a;
+}
+
+GLint current_program() {
+  GLint p = -1;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &p);
+  return p;
+}
+
+GLint program_of(int slot) { return static_cast<GLint>(shader_state.slots[slot].program); }
+
+// One square 2 x 2 ft statue facing +z at (0, 0, -5), specular colour
+// white with shininess 2, and white colour texture.
+track_statue statue(model_mesh *model, GLuint colour, GLuint normal, GLuint specular) {
+  track_statue s{};
+  s.model = model;
+  s.texture = colour;
+  s.normal_texture = normal;
+  s.specular_texture = specular;
+  s.z = -5;
+  for (int k = 0; k < 3; ++k) s.orientation[k][k] = 1;
+  return s;
+}
+
+// The statues drawn by the scene's statue passes, seen head on with one
+// directional light behind the eye; the pixels of the middle row.
+std::vector<uint8_t> draw(const std::vector<track_statue> &statues) {
+  track_objects_free();
+  track_objects_create();
+  for (const track_statue &s : statues) growable_array_append(&track.statues, &s);
+  glViewport(0, 0, 64, 64);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -10, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const float light[4] = {0, 0, 1, 0}, none[4] = {0, 0, 0, 1}, diffuse[4] = {0.3f, 0.3f, 0.3f, 1},
+              specular[4] = {0.6f, 0.6f, 0.6f, 1};
+  glLightfv(GL_LIGHT0, GL_POSITION, light);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+  glFogf(GL_FOG_DENSITY, 0);
+  const float camera[3] = {0, 0, 0};
+  render_track_objects(camera);
+  glDisable(GL_LIGHTING);
+  std::vector<uint8_t> row(64 * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 32, 64, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+  return row;
+}
+
+const char *square_file =
+    "JM1\n2 1 1 1 1 4 2\n"
+    "-1 -1 0 0 0 1 0 0\n1 -1 0 0 0 1 1 0\n1 1 0 0 0 1 1 1\n-1 1 0 0 0 1 0 1\n0 1 2 0 2 3\n";
+
+const std::vector<uint8_t> white = {255, 255, 255, 255};
+const std::vector<uint8_t> flat = {128, 128, 255, 255};
+
+}  // namespace
+
+TEST_F(StatueMaps, EachStatuesMapsPickTheProgramAndTheirUnits) {
+  programs(1);
+  const GLuint n1 = texture(flat), n2 = texture(flat), s1 = texture(white);
+  struct Case {
+    GLuint normal, specular;
+    int slot;
+    GLuint unit1, unit2;
+    int changes;  // texture changes counted for the maps
+  } cases[] = {
+      {n1, s1, SHADER_NORM_SPEC_LIT, n1, s1, 2},
+      {n1, s1, SHADER_NORM_SPEC_LIT, n1, s1, 0},  // the same maps: nothing rebound
+      {n1, 0, SHADER_NORM_LIT, n1, 0, 1},
+      {n2, s1, SHADER_NORM_SPEC_LIT, n2, s1, 2},
+      {0, s1, SHADER_LIT, 0, 0, 2},  // a specular map alone is not used
+      {0, 0, SHADER_LIT, 0, 0, 0},
+      {n2, 0, SHADER_NORM_LIT, n2, 0, 1},
+  };
+  shader_use(SHADER_LIT);
+  track_object_maps maps;
+  for (const Case &c : cases) {
+    const track_statue s = statue(nullptr, 1, c.normal, c.specular);
+    const int32_t before = render_stats.texture_changes;
+    track_objects_bind_lit_maps(&maps, s);
+    SCOPED_TRACE(testing::Message() << "normal " << c.normal << " specular " << c.specular);
+    EXPECT_EQ(current_program(), program_of(c.slot));
+    const unit_state u1 = unit(1), u2 = unit(2);
+    EXPECT_EQ(u1.binding, static_cast<GLint>(c.unit1));
+    EXPECT_EQ(u1.enabled, c.unit1 ? GL_TRUE : GL_FALSE);
+    EXPECT_EQ(u2.binding, static_cast<GLint>(c.unit2));
+    EXPECT_EQ(u2.enabled, c.unit2 ? GL_TRUE : GL_FALSE);
+    EXPECT_EQ(active_unit(), GL_TEXTURE0);
+    EXPECT_EQ(render_stats.texture_changes - before, c.changes);
+  }
+  // The reflection pass uses the normal map only.
+  track_objects_bind_reflection_map(&maps, statue(nullptr, 1, n1, s1));
+  EXPECT_EQ(current_program(), program_of(SHADER_NORM_ENV));
+  EXPECT_EQ(unit(1).binding, static_cast<GLint>(n1));
+  track_objects_bind_reflection_map(&maps, statue(nullptr, 1, 0, s1));
+  EXPECT_EQ(current_program(), program_of(SHADER_ENV));
+  EXPECT_EQ(unit(1).enabled, GL_FALSE);
+  track_objects_bind_lit_maps(&maps, statue(nullptr, 1, n2, s1));
+  track_objects_unbind_maps(&maps);
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_EQ(unit(k).binding, 0) << k;
+    EXPECT_EQ(unit(k).enabled, GL_FALSE) << k;
+  }
+  EXPECT_EQ(active_unit(), GL_TEXTURE0);
+  const GLuint ids[3] = {n1, n2, s1};
+  glDeleteTextures(3, ids);
+}
+
+// A specular map black on its right half takes the highlight away there
+// and only there; the passes then leave fixed function and empty map units.
+TEST_F(StatueMaps, SpecularMapShowsWhereItIsLit) {
+  programs(1);
+  render_fixture::write("square.jm", square_file);
+  model_mesh *m = model_get("@square.jm");
+  ASSERT_NE(m, nullptr);
+  const GLuint colour = texture(white), normal = texture(flat);
+  const GLuint half = texture({255, 255, 255, 255, 0, 0, 0, 255});
+  const std::vector<uint8_t> plain = draw({statue(m, colour, normal, 0)});
+  EXPECT_EQ(current_program(), 0);
+  const std::vector<uint8_t> mapped = draw({statue(m, colour, normal, half)});
+  EXPECT_EQ(current_program(), 0);
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_EQ(unit(k).binding, 0) << k;
+    EXPECT_EQ(unit(k).enabled, GL_FALSE) << k;
+  }
+  EXPECT_EQ(active_unit(), GL_TEXTURE0);
+  // Diffuse 0.3 x 255 everywhere; the highlight (0.6 x 255 x r.l^2) where
+  // the map is white.
+  const int left = 16 * 4, right = 48 * 4;
+  EXPECT_NEAR(plain[left], 76.5 + 150, 6);
+  EXPECT_NEAR(plain[right], 76.5 + 150, 6);
+  EXPECT_NEAR(mapped[left], plain[left], 2);
+  EXPECT_NEAR(mapped[right], 76.5, 3);
+  glDeleteTextures(1, &colour);
+  glDeleteTextures(1, &normal);
+  glDeleteTextures(1, &half);
+}
+
+// Without programs the statue pass binds no map and draws the picture it
+// draws for a statue without maps.
+TEST_F(StatueMaps, WithoutProgramsMapsAreIgnored) {
+  programs(0);
+  render_fixture::write("square.jm", square_file);
+  model_mesh *m = model_get("@square.jm");
+  ASSERT_NE(m, nullptr);
+  const GLuint colour = texture(white), normal = texture({255, 128, 128, 255}), spec = texture({0, 0, 0, 255});
+  const std::vector<uint8_t> without = draw({statue(m, colour, 0, 0)});
+  const std::vector<uint8_t> with = draw({statue(m, colour, normal, spec)});
+  EXPECT_EQ(with, without);
+  // Fixed-function lighting: diffuse plus the full highlight (non-local
+  // viewer, the half vector on the normal).
+  EXPECT_NEAR(without[32 * 4], 76.5 + 153, 3);
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_EQ(unit(k).binding, 0) << k;
+    EXPECT_EQ(unit(k).enabled, GL_FALSE) << k;
+  }
+  EXPECT_EQ(current_program(), 0);
+  glDeleteTextures(1, &colour);
+  glDeleteTextures(1, &normal);
+  glDeleteTextures(1, &spec);
+}
