@@ -117,6 +117,18 @@ inline void stroke(int32_t updates = 1) {
   editor_key(VELK_CODE_MOUSE_LEFT, 0);
 }
 
+// A left press over the map at world (x, z), drag updates at the points
+// given, the release: what a hand on the mouse does.
+inline void press_at(float x, float z) {
+  point_at(x, z);
+  editor_key(VELK_CODE_MOUSE_LEFT, 1);
+}
+inline void drag_to(float x, float z) {
+  point_at(x, z);
+  editor_tool_update();
+}
+inline void release() { editor_key(VELK_CODE_MOUSE_LEFT, 0); }
+
 // Messages printed since a mark.
 struct messages {
   int32_t start = message_log.next;

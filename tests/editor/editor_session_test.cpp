@@ -51,11 +51,9 @@ TEST(EditorSession, EditSaveAndRideInOneRun) {
   type('1');
   stroke_at(190, 163);
   editor_state.current_tool = EDITOR_SMUDGE;
-  point_at(200, 150);
-  editor_key(VELK_CODE_MOUSE_LEFT, 1);
-  point_at(204, 150);
-  editor_tool_update();
-  editor_key(VELK_CODE_MOUSE_LEFT, 0);
+  press_at(200, 150);
+  drag_to(204, 150);
+  release();
   type('2');
   stroke_at(250, 60);
   type('7');
@@ -63,12 +61,10 @@ TEST(EditorSession, EditSaveAndRideInOneRun) {
   type('8');
   editor_panel.granularity.value = 0.0625;
   editor_panel.zoom.value = 3;  // pick handles 0.5 ft across
-  point_at(210, 160);  // the last profile point, (50, 0)
-  editor_key(VELK_CODE_MOUSE_LEFT, 1);
+  press_at(210, 160);  // the last profile point, (50, 0)
   ASSERT_EQ(editor_state.selected_point, 1);
-  point_at(210, 159);  // one foot up the graph
-  editor_tool_update();
-  editor_key(VELK_CODE_MOUSE_LEFT, 0);
+  drag_to(210, 159);  // one foot up the graph
+  release();
   editor_panel.zoom.value = 1;
   editor_panel.strength.value = 0;
   type('4');

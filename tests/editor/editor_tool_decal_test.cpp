@@ -76,16 +76,6 @@ std::vector<std::vector<int32_t>> grid_lists() {
   return ::testing::AssertionFailure() << "the decal grid differs from a rebuild";
 }
 
-void press_at(float x, float z) {
-  point_at(x, z);
-  editor_key(VELK_CODE_MOUSE_LEFT, 1);
-}
-void drag_to(float x, float z) {
-  point_at(x, z);
-  editor_tool_update();
-}
-void release() { editor_key(VELK_CODE_MOUSE_LEFT, 0); }
-
 }  // namespace
 
 // Points on multiples of 4 ft from the view centre (64, 64) are whole pixels.

@@ -52,18 +52,6 @@ int32_t add_statue(float x, float z, float angle, const char *texture = "wood.pn
   return track_statue_add(x, 0.5f, z, angle, "post.jm", texture, nullptr);
 }
 
-// Left press over the map at world (x, z), drag updates at the points
-// given, release: what a hand on the mouse does.
-void press_at(float x, float z) {
-  point_at(x, z);
-  editor_key(VELK_CODE_MOUSE_LEFT, 1);
-}
-void drag_to(float x, float z) {
-  point_at(x, z);
-  editor_tool_update();
-}
-void release() { editor_key(VELK_CODE_MOUSE_LEFT, 0); }
-
 void use_tool(int32_t tool) { editor_state.current_tool = tool; }
 
 }  // namespace

@@ -37,16 +37,6 @@ void write_track() {
   kv_test_write_file(user_path("decals"), "[ 150 150 ] 0 8 1 mark.png\n");
 }
 
-void press_at(float x, float z) {
-  point_at(x, z);
-  editor_key(VELK_CODE_MOUSE_LEFT, 1);
-}
-void drag_to(float x, float z) {
-  point_at(x, z);
-  editor_tool_update();
-}
-void release() { editor_key(VELK_CODE_MOUSE_LEFT, 0); }
-
 bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 }  // namespace

@@ -11,9 +11,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "core/growable_array.h"
 #include "core/message_log.h"
@@ -22,6 +19,7 @@
 #include "render/ground_composite.h"
 #include "render/ground_draw.h"
 #include "render/ground_textures.h"
+#include "render/gl_fixture.h"
 #include "render/render_install.h"
 #include "render/render_span.h"
 #include "render/world_gl.h"
@@ -33,15 +31,6 @@
 #include "world/world_services.h"
 
 namespace {
-
-// Mesa keeps an allocation from its first mipmap generation for good (the
-// driver's, not ours).
-void placeholder_filter(uint32_t id, int32_t mode) {
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler driver_allocations;
-#endif
-  world_gl_placeholder_filter(id, mode);
-}
 
 std::vector<uint8_t> solid(int32_t w, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   std::vector<uint8_t> texels;
@@ -65,9 +54,7 @@ class GroundTextures : public ::testing::Test {
     window = velk_gl_window_open("Kestrova test", width, width, 24, 0, 16, 0, 0);
     ASSERT_NE(window, nullptr);
     world_services_reset();
-    render_install();
-    render_gl_start(0);
-    world_services.placeholder_filter = placeholder_filter;
+    gl_fixture::renderer_start();
     ASSERT_TRUE(world_settings.framebuffer_objects) << "the test display offers framebuffer objects";
     terrain_ground_mipmaps = 0;
     memset(static_cast<void *>(t), 0, sizeof *t);

@@ -8,12 +8,10 @@
 
 #include <cstring>
 #include <vector>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "core/message_log.h"
 #include "platform/velk_window.h"
+#include "render/gl_fixture.h"
 #include "render/render_install.h"
 #include "render/texture.h"
 #include "render/world_gl.h"
@@ -29,25 +27,13 @@ namespace {
 
 velk_window *window;
 
-// Mesa's software driver keeps a small allocation from its first mipmap
-// generation for good; it is the driver's, not ours, so the leak check is
-// paused around the call.
-void placeholder_filter(uint32_t id, int32_t mode) {
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler driver_allocations;
-#endif
-  world_gl_placeholder_filter(id, mode);
-}
-
 class TerrainGl : public ::testing::Test {
  protected:
   void SetUp() override {
     window = velk_gl_window_open("Kestrova test", 64, 64, 24, 0, 16, 0, 0);
     ASSERT_NE(window, nullptr);
     world_services_reset();
-    render_install();
-    render_gl_start(0);
-    world_services.placeholder_filter = placeholder_filter;
+    gl_fixture::renderer_start();
     ASSERT_TRUE(world_settings.framebuffer_objects) << "the test display offers framebuffer objects";
     terrain_ground_texture_texels = 128;
     terrain_ground_mipmaps = 1;
