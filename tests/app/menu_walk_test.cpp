@@ -32,16 +32,12 @@
 #include "editor/editor_install.h"
 #include "platform/velk_input.h"
 #include "race/demo.h"
-#include "race/race_install.h"
-#include "race/race_net.h"
+#include "race/rabbithill_fixture.h"
 #include "race/race_reset.h"
 #include "race/race_services.h"
 #include "race/race_state.h"
 #include "race/race_tick.h"
 #include "sim/physics_world.h"
-#include "sim/sim_install.h"
-#include "sim/sim_services.h"
-#include "world/world_services.h"
 #include "platform/velk_keys.h"
 #include "support/kv_test.h"
 #include "world/track_load.h"
@@ -161,12 +157,7 @@ bool record_demo() {
   const std::string path = kv_test_home() + "/Kestrova/demos/default.kvdemo";
   pid_t pid = fork();
   if (pid == 0) {
-    world_services_reset();
-    sim_services_reset();
-    sim_install();
-    race_services_reset();
-    race_install();
-    race_net_reset();
+    rabbithill_fixture::install_race_services();
     race_settings.chosen_track = "rabbithill";
     physics_world_open();
     race_lineup lineup{};
