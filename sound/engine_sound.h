@@ -71,8 +71,9 @@ struct engine_voice {
   engine_params params;
   // The last 32768 synthesised samples, by sound position, followed by a
   // copy of the first ENGINE_RUN_MOST of them, so that a run of taps reads
-  // on past the end without wrapping.
-  float ring[ENGINE_RING + ENGINE_RUN_MOST];
+  // on past the end without wrapping, and by eight floats that the taps'
+  // last eight reads may run into.
+  float ring[ENGINE_RING + ENGINE_RUN_MOST + 8];
   float cycle_frequency;    // Hz
   float gain;
   float last_rpm;

@@ -111,63 +111,67 @@ typedef uint8_t v8b __attribute__((vector_size(8)));
 // Advances a cursor that is not heard.
 void skip_cursor(sound_cursor &c, int32_t n) { c.position += (uint32_t)c.increment * (uint32_t)n; }
 
+// The reads of one cursor at eight positions (in 1/1024 sample), each held
+// to the cell's last sample.
+// (Vectors pass by reference: no vector argument or result in the baseline.)
+inline __attribute__((always_inline)) void read8(const float *s, const v8u &p, uint32_t last, v8f &read) {
+  v8u index = p >> 10;
+  const uint32_t first = index[0];
+  if (index[7] - first < 16 && first < last - 14 && last >= 15) {
+    // The eight reads lie within sixteen samples from the first, all
+    // inside the cell: two loads and a shuffle.
+    v8f lo, hi;
+    std::memcpy(&lo, s + first, sizeof lo);
+    std::memcpy(&hi, s + first + 8, sizeof hi);
+    read = __builtin_shuffle(lo, hi, (v8i)(index - first));
+  } else {
+    index = index < last ? index : (v8u){} + last;
+    for (int j = 0; j < 8; j++) read[j] = s[index[j]];
+  }
+}
+
 // Adds the reads of K heard cursors over n samples, eight samples at a time
-// (each cursor's eight positions side by side), then one at a time.
+// (each cursor's eight positions side by side); the last few samples as
+// eight too, of which only those before n are kept.
 template <int K>
 SOUND_FAST void add_cursors(sound_cursor *const *cursors, float *out, int32_t n) {
   const float *s[K];
   float w[K];
-  uint32_t pos[K], inc[K], last[K];
+  uint32_t inc[K], last[K];
+  const v8u lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  v8u p[K], step[K];
   for (int c = 0; c < K; c++) {
     s[c] = cursors[c]->samples;
     w[c] = cursors[c]->weight;
-    pos[c] = cursors[c]->position;
     inc[c] = (uint32_t)cursors[c]->increment;
     last[c] = (uint32_t)cursors[c]->sample_count - 1;
+    p[c] = cursors[c]->position + lane * inc[c];
+    step[c] = (v8u){} + inc[c] * 8u;
   }
   int32_t i = 0;
-  if (n >= 8) {
-    const v8u lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    v8u p[K], step[K];
+  for (; i + 8 <= n; i += 8) {
+    v8f sum;
+    std::memcpy(&sum, out + i, sizeof sum);
     for (int c = 0; c < K; c++) {
-      p[c] = pos[c] + lane * inc[c];
-      step[c] = (v8u){} + inc[c] * 8u;
+      v8f read;
+      read8(s[c], p[c], last[c], read);
+      sum += w[c] * read;
+      p[c] += step[c];
     }
-    for (; i + 8 <= n; i += 8) {
-      v8f sum;
-      std::memcpy(&sum, out + i, sizeof sum);
-      for (int c = 0; c < K; c++) {
-        v8u index = p[c] >> 10;
-        const uint32_t first = index[0];
-        v8f read;
-        if (index[7] - first < 16 && first < last[c] - 14 && last[c] >= 15) {
-          // The eight reads lie within sixteen samples from the first, all
-          // inside the cell: two loads and a shuffle.
-          v8f lo, hi;
-          std::memcpy(&lo, s[c] + first, sizeof lo);
-          std::memcpy(&hi, s[c] + first + 8, sizeof hi);
-          read = __builtin_shuffle(lo, hi, (v8i)(index - first));
-        } else {
-          index = index < last[c] ? index : (v8u){} + last[c];
-          for (int j = 0; j < 8; j++) read[j] = s[c][index[j]];
-        }
-        sum += w[c] * read;
-        p[c] += step[c];
-      }
-      std::memcpy(out + i, &sum, sizeof sum);
-    }
-    for (int c = 0; c < K; c++) pos[c] = p[c][0];
+    std::memcpy(out + i, &sum, sizeof sum);
   }
-  for (; i < n; i++) {
-    float sum = out[i];
+  if (i < n) {
+    const size_t left = sizeof(float) * (size_t)(n - i);
+    v8f sum = {};
+    std::memcpy(&sum, out + i, left);
     for (int c = 0; c < K; c++) {
-      const uint32_t index = pos[c] >> 10;
-      sum += w[c] * s[c][index < last[c] ? index : last[c]];
-      pos[c] += inc[c];
+      v8f read;
+      read8(s[c], p[c], last[c], read);
+      sum += w[c] * read;
     }
-    out[i] = sum;
+    std::memcpy(out + i, &sum, left);
   }
-  for (int c = 0; c < K; c++) cursors[c]->position = pos[c];
+  for (int c = 0; c < K; c++) cursors[c]->position += inc[c] * (uint32_t)n;
 }
 
 void add_heard_cursors(sound_cursor *cursors, float *out, int32_t n) {
@@ -188,49 +192,44 @@ void add_heard_cursors(sound_cursor *cursors, float *out, int32_t n) {
   }
 }
 
+// Sums the taps over samples i.. in blocks of Q x 8, Q independent sums of
+// eight samples each, so that the adds of one tap do not wait on each other;
+// each sample's sum is made in tap order all the same. Returns where it
+// stopped: fewer than Q x 8 samples before n.
+template <int Q>
+inline __attribute__((always_inline)) int32_t sum_taps_by(const float *const *from, const float *gains,
+                                                          int32_t taps, float *out, int32_t i, int32_t n) {
+  for (; i + 8 * Q <= n; i += 8 * Q) {
+    v8f acc[Q];
+    for (int q = 0; q < Q; q++) acc[q] = (v8f){};
+    for (int32_t t = 0; t < taps; t++) {
+      const float g = gains[t];
+      for (int q = 0; q < Q; q++) {
+        v8f a;
+        std::memcpy(&a, from[t] + i + 8 * q, sizeof a);
+        acc[q] += g * a;
+      }
+    }
+    std::memcpy(out + i, acc, sizeof acc);
+  }
+  return i;
+}
+
 // out[i] = sum over the taps of gain x from[i], for n samples; each tap's
-// reads are contiguous (the ring's mirrored head covers the wrap).
+// reads are contiguous (the ring's mirrored head covers the wrap, and its
+// padding the last eight samples' reads past n, whose sums are not kept).
 SOUND_FAST void sum_taps(const float *const *from, const float *gains, int32_t taps, float *out, int32_t n) {
-  int32_t i = 0;
-  // Eight, then four independent sums, so the adds of one tap do not wait
-  // on each other; each sample's sum is made in tap order all the same.
-  for (; i + 64 <= n; i += 64) {
-    v8f acc[8] = {};
-    for (int32_t t = 0; t < taps; t++) {
-      const float g = gains[t];
-      for (int q = 0; q < 8; q++) {
-        v8f a;
-        std::memcpy(&a, from[t] + i + 8 * q, sizeof a);
-        acc[q] += g * a;
-      }
-    }
-    std::memcpy(out + i, acc, sizeof acc);
-  }
-  for (; i + 32 <= n; i += 32) {
-    v8f acc[4] = {};
-    for (int32_t t = 0; t < taps; t++) {
-      const float g = gains[t];
-      for (int q = 0; q < 4; q++) {
-        v8f a;
-        std::memcpy(&a, from[t] + i + 8 * q, sizeof a);
-        acc[q] += g * a;
-      }
-    }
-    std::memcpy(out + i, acc, sizeof acc);
-  }
-  for (; i + 8 <= n; i += 8) {
+  int32_t i = sum_taps_by<8>(from, gains, taps, out, 0, n);
+  i = sum_taps_by<4>(from, gains, taps, out, i, n);
+  i = sum_taps_by<1>(from, gains, taps, out, i, n);
+  if (i < n) {
     v8f acc = {};
     for (int32_t t = 0; t < taps; t++) {
       v8f a;
       std::memcpy(&a, from[t] + i, sizeof a);
       acc += gains[t] * a;
     }
-    std::memcpy(out + i, &acc, sizeof acc);
-  }
-  for (; i < n; i++) {
-    float acc = 0;
-    for (int32_t t = 0; t < taps; t++) acc += gains[t] * from[t][i];
-    out[i] = acc;
+    std::memcpy(out + i, &acc, sizeof(float) * (size_t)(n - i));
   }
 }
 
@@ -345,8 +344,10 @@ struct placement {
   int32_t rate, volume, pan;
 };
 
-// Doppler shift, distance and direction, from the bike and the listener.
-placement place_voice(const rider *r, const engine_voice *v, float volume);
+// Doppler shift, distance and direction of the voices of the m slots in
+// `which`, from their bikes and the listener.
+void place_voices(const rider *const *riders, engine_voice *const *voices, const float *volumes,
+                  const int32_t *which, int32_t m, placement *out);
 
 // The mixer's level (0..31) of each side of a voice, as it sorts them: the
 // volume times the side's share of the pan, a mono mixer's sounds all left.
@@ -366,25 +367,37 @@ void side_levels(const placement &p, int32_t stereo, int32_t level[2]) {
 // more. A few sides more than the budget are taken as heard, so that a voice
 // near the edge is already sounding when it moves into the budget.
 const int32_t kSpareSides = 8;
+const int kLevels = 32;  // the mixer's levels, 0 (silent) .. 31
 
 void mark_heard(const placement *p, int32_t n, int32_t sides, int32_t stereo, bool *heard) {
   for (int32_t i = 0; i < n; i++) heard[i] = sides < 0;
   if (sides < 0) return;
+  // The sides of each level in chain order (last voice first), by counting:
+  // side s of level l is order[s][begin[s][l] .. begin[s][l + 1] - 1].
   int32_t level[ENGINE_VOICES][2];
-  for (int32_t i = 0; i < n; i++) side_levels(p[i], stereo, level[i]);
+  int32_t begin[2][kLevels + 1] = {}, order[2][ENGINE_VOICES];
+  for (int32_t i = 0; i < n; i++) {
+    side_levels(p[i], stereo, level[i]);
+    begin[0][level[i][0] + 1]++;
+    begin[1][level[i][1] + 1]++;
+  }
+  for (int s = 0; s < 2; s++) {
+    for (int l = 0; l < kLevels; l++) begin[s][l + 1] += begin[s][l];
+    int32_t fill[kLevels];
+    std::memcpy(fill, begin[s], sizeof fill);
+    for (int32_t i = n - 1; i >= 0; i--) order[s][fill[level[i][s]]++] = i;
+  }
   int32_t left_to_take = sides + kSpareSides;
-  for (int32_t l = 31; l >= 1 && left_to_take > 0; l--) {
-    int32_t a = n - 1, b = n - 1;
-    for (;;) {
-      while (a >= 0 && level[a][0] != l) a--;
-      while (b >= 0 && level[b][1] != l) b--;
-      if ((a < 0 && b < 0) || left_to_take <= 0) break;
-      if (a >= 0) {
-        heard[a--] = true;
+  for (int32_t l = kLevels - 1; l >= 1 && left_to_take > 0; l--) {
+    int32_t a = begin[0][l], b = begin[1][l];
+    const int32_t a_end = begin[0][l + 1], b_end = begin[1][l + 1];
+    while ((a < a_end || b < b_end) && left_to_take > 0) {
+      if (a < a_end) {
+        heard[order[0][a++]] = true;
         left_to_take--;
       }
-      if (b >= 0 && left_to_take > 0) {
-        heard[b--] = true;
+      if (b < b_end && left_to_take > 0) {
+        heard[order[1][b++]] = true;
         left_to_take--;
       }
     }
@@ -423,12 +436,10 @@ void engine_sound_update_batch(const rider *const *riders, engine_voice *const *
   // then run on several threads; the results go to the sounds in slot order.
   placement places[ENGINE_VOICES] = {};
   bool heard[ENGINE_VOICES];
-  int32_t sounding[ENGINE_VOICES], m = 0;
+  int32_t sounding[ENGINE_VOICES] = {}, m = 0;
   for (int32_t i = 0; i < n; i++)
-    if (voices[i]->sound && riders[i]) {
-      places[m] = place_voice(riders[i], voices[i], volumes[i]);
-      sounding[m++] = i;
-    }
+    if (voices[i]->sound && riders[i]) sounding[m++] = i;
+  place_voices(riders, voices, volumes, sounding, m, places);
   mark_heard(places, m, sound_state.mixer_sides, sound_state.mixer_stereo, heard);
   batch &b = g_batch;
   b.count = 0;
@@ -482,35 +493,74 @@ void engine_sound_update(const rider *r, engine_voice *v, float volume) {
 
 namespace {
 
-placement place_voice(const rider *r, const engine_voice *v, float volume) {
-  dBodyID frame = rider_get_frame_body(r);
-  float P[3] = {0, 0, 0}, V[3] = {0, 0, 0};
-  if (frame) {
-    const dReal *pos = dBodyGetPosition(frame), *vel = dBodyGetLinearVel(frame);
-    for (int i = 0; i < 3; i++) {
-      P[i] = (float)pos[i];
-      V[i] = (float)vel[i];
-    }
-  }
+// Four floats or ints: the voices' placement is worked out four at a time.
+typedef float v4f __attribute__((vector_size(16)));
+typedef int32_t v4i __attribute__((vector_size(16)));
+
+inline v4f load4(const float *p) {
+  v4f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// sound_clampf lane by lane.
+inline v4f clamp4(v4f v, float lo, float hi) {
+  const v4f L = (v4f){} + lo, H = (v4f){} + hi;
+  const v4f below_top = v > H ? H : v;
+  return v >= L ? below_top : L;
+}
+
+// The bikes' positions and speeds are read one by one; the arithmetic runs
+// four voices at a time, each value made by the same operations in the same
+// order as for one voice alone, so the placements are the same.
+void place_voices(const rider *const *riders, engine_voice *const *voices, const float *volumes,
+                  const int32_t *which, int32_t m, placement *out) {
+  // Whole fours; the lanes past m hold zeros and are not used.
+  const int32_t fours = (m + 3) & ~3;
+  float P[3][ENGINE_VOICES] = {}, V[3][ENGINE_VOICES] = {}, loud[ENGINE_VOICES] = {}, dist[ENGINE_VOICES] = {};
   const sound_listener &l = sound_state.listener;
-  float e[3], d2 = 0;
-  for (int i = 0; i < 3; i++) {
-    e[i] = l.position[i] - P[i];
-    d2 += e[i] * e[i];
+  for (int32_t k = 0; k < m; k++) {
+    const int32_t i = which[k];
+    float d2 = 0;
+    if (dBodyID frame = rider_get_frame_body(riders[i])) {
+      const dReal *pos = dBodyGetPosition(frame), *vel = dBodyGetLinearVel(frame);
+      for (int a = 0; a < 3; a++) {
+        P[a][k] = (float)pos[a];
+        V[a][k] = (float)vel[a];
+      }
+    }
+    for (int a = 0; a < 3; a++) {
+      const float e = l.position[a] - P[a][k];
+      d2 += e * e;
+    }
+    dist[k] = std::sqrt(d2);
+    loud[k] = volumes[i] * voices[i]->gain;
   }
-  float factor = 1.0f, d = std::sqrt(d2), pan = 0.0f;
-  if (d2 >= kNearSquared) {
-    float n[3] = {e[0] / d, e[1] / d, e[2] / d};
-    float s = 1.0f - (V[0] * n[0] + V[1] * n[1] + V[2] * n[2]) / kSpeedOfSound;
-    float li = 1.0f - (l.velocity[0] * n[0] + l.velocity[1] * n[1] + l.velocity[2] * n[2]) / kSpeedOfSound;
-    factor = 8.0f * s >= li ? li / s : 0.125f;
-    pan = -32767.0f * (n[0] * l.rotation[0] + n[1] * l.rotation[3] + n[2] * l.rotation[6]);
+  int32_t rate[ENGINE_VOICES], level[ENGINE_VOICES], pan[ENGINE_VOICES];
+  const float lp0 = l.position[0], lp1 = l.position[1], lp2 = l.position[2];
+  const float lv0 = l.velocity[0], lv1 = l.velocity[1], lv2 = l.velocity[2];
+  const float r0 = l.rotation[0], r3 = l.rotation[3], r6 = l.rotation[6];
+  const v4f one = (v4f){} + 1.0f;
+  for (int32_t k = 0; k < fours; k += 4) {
+    const v4f e0 = lp0 - load4(P[0] + k), e1 = lp1 - load4(P[1] + k), e2 = lp2 - load4(P[2] + k);
+    const v4f d2 = e0 * e0 + e1 * e1 + e2 * e2, d = load4(dist + k);
+    const v4f n0 = e0 / d, n1 = e1 / d, n2 = e2 / d;
+    const v4f s = 1.0f - (load4(V[0] + k) * n0 + load4(V[1] + k) * n1 + load4(V[2] + k) * n2) / kSpeedOfSound;
+    const v4f li = 1.0f - (lv0 * n0 + lv1 * n1 + lv2 * n2) / kSpeedOfSound;
+    const v4f shift = li / s, eighth = (v4f){} + 0.125f, none = {};
+    const v4i apart = d2 >= kNearSquared;
+    const v4f factor = apart ? (8.0f * s >= li ? shift : eighth) : one;
+    const v4f p = apart ? -32767.0f * (n0 * r0 + n1 * r3 + n2 * r6) : none;
+    v4f g = 1.0f + (d - 1.0f) / 48.0f;
+    g = g >= 1.0f ? g : one;
+    const v4i lv = __builtin_convertvector(clamp4(load4(loud + k) / g * 32767.0f, 0.0f, 32767.0f), v4i);
+    const v4i rv = __builtin_convertvector(clamp4(factor * (float)ENGINE_RATE, 100.0f, 1000000.0f), v4i);
+    const v4i pv = __builtin_convertvector(clamp4(p, -32767.0f, 32767.0f), v4i);
+    std::memcpy(level + k, &lv, sizeof lv);
+    std::memcpy(rate + k, &rv, sizeof rv);
+    std::memcpy(pan + k, &pv, sizeof pv);
   }
-  float g = 1.0f + (d - 1.0f) / 48.0f;
-  if (!(g >= 1.0f)) g = 1.0f;
-  const float level = sound_clampf(volume * v->gain / g * 32767.0f, 0.0f, 32767.0f);
-  const float rate = sound_clampf(factor * (float)ENGINE_RATE, 100.0f, 1000000.0f);
-  return {(int32_t)rate, (int32_t)level, (int32_t)sound_clampf(pan, -32767.0f, 32767.0f)};
+  for (int32_t k = 0; k < m; k++) out[k] = {rate[k], level[k], pan[k]};
 }
 
 // Not off course at any of its last four gate passes.
