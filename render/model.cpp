@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -297,6 +298,77 @@ model_mesh *model_read(const char *name) {
 }
 
 const char *model_name(const model_mesh *model) { return model ? model->name : nullptr; }
+
+namespace {
+
+// The radius of one mesh chain, kept in its first mesh.
+float chain_radius(const model_mesh *model) {
+  model_mesh *first = const_cast<model_mesh *>(model);
+  if (first->bound_known) return first->bound_radius;
+  double most = 0.0;
+  for (const model_mesh *m = model; m; m = m->next) {
+    const float *p = m->positions + (m->bone_count > 0 ? 3 * static_cast<size_t>(m->vertex_count) : 0);
+    for (int32_t v = 0; v < m->vertex_count; ++v, p += 3) {
+      const double d2 = double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2];
+      if (d2 > most) most = d2;
+    }
+  }
+  first->bound_radius = static_cast<float>(std::sqrt(most));
+  first->bound_known = 1;
+  return first->bound_radius;
+}
+
+// The bones' reach of one mesh chain, kept in its first mesh for the
+// centres last asked about.
+int chain_reach(const model_mesh *model, const float *centres, int32_t n, float *reach) {
+  model_mesh *first = const_cast<model_mesh *>(model);
+  const size_t bytes = sizeof(float) * 3 * static_cast<size_t>(n);
+  if (first->reach_known == n && memcmp(first->reach_centres, centres, bytes) == 0) {
+    memcpy(reach, first->bone_reach, sizeof(float) * n);
+    return 1;
+  }
+  double most[MODEL_MAX_BONES];
+  for (double &x : most) x = -1.0;
+  for (const model_mesh *m = model; m; m = m->next) {
+    if (m->bone_count != n || !m->weights || !m->bones) return 0;
+    const float *rest = m->positions + 3 * static_cast<size_t>(m->vertex_count);
+    for (int32_t v = 0; v < m->vertex_count; ++v) {
+      const float *p = rest + 3 * v;
+      for (int s = 0; s < 4; ++s) {
+        if (!(m->weights[4 * v + s] > 0.0f)) continue;
+        const int32_t b = m->bones[4 * v + s];
+        if (b < 0 || b >= n) return 0;
+        const float *c = centres + 3 * b;
+        const double d[3] = {double(p[0]) - c[0], double(p[1]) - c[1], double(p[2]) - c[2]};
+        most[b] = std::max(most[b], d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      }
+    }
+  }
+  for (int32_t b = 0; b < n; ++b) first->bone_reach[b] = most[b] < 0.0 ? -1.0f : static_cast<float>(std::sqrt(most[b]));
+  memcpy(first->reach_centres, centres, bytes);
+  first->reach_known = n;
+  memcpy(reach, first->bone_reach, sizeof(float) * n);
+  return 1;
+}
+
+}  // namespace
+
+int model_bone_reach(const model_mesh *model, const float *centres, int32_t n, float *reach) {
+  if (!model || n <= 0 || n > MODEL_MAX_BONES) return 0;
+  for (int32_t b = 0; b < n; ++b) reach[b] = -1.0f;
+  for (const model_mesh *v = model; v; v = v->lod_next) {
+    float r[MODEL_MAX_BONES];
+    if (!chain_reach(v, centres, n, r)) return 0;
+    for (int32_t b = 0; b < n; ++b) reach[b] = std::max(reach[b], r[b]);
+  }
+  return 1;
+}
+
+float model_bound_radius(const model_mesh *model) {
+  float r = 0.0f;
+  for (const model_mesh *v = model; v; v = v->lod_next) r = std::max(r, chain_radius(v));
+  return r;
+}
 
 namespace {
 

@@ -35,6 +35,15 @@ struct model_mesh {
   float lod_distance;   // model only
   model_mesh *lod_next;  // model only: next coarser variant
   int32_t warned;  // the too-many-influences warning was shown for this mesh
+  // Largest distance of a rest vertex from the model's origin over this mesh
+  // and the meshes after it; measured on first use (bound_known).
+  int32_t bound_known;
+  float bound_radius;
+  // In the first mesh: the bones' reach (see model_bone_reach) for the
+  // centres it was measured with (reach_known bones of them).
+  int32_t reach_known;
+  float reach_centres[MODEL_MAX_BONES][3];
+  float bone_reach[MODEL_MAX_BONES];
 };
 
 // The cached model of that name, else read (with level-of-detail variants
@@ -46,6 +55,17 @@ model_mesh *model_read(const char *name);
 model_mesh *model_read_mesh(vfs_stream *stream, const char *name, int32_t bone_count);
 void model_compute_tangents(model_mesh *mesh);
 const char *model_name(const model_mesh *model);
+// Largest distance of any rest vertex from the origin over every mesh of
+// the model and of its level-of-detail variants (0 for null). Skinned
+// meshes are measured on their rest copy, so skinning never changes it.
+float model_bound_radius(const model_mesh *model);
+// For a skinned model drawn with n bones about these centres (3 floats
+// each): reach[b] = the largest |rest position - centre b| over the
+// vertices weighing on bone b, over every mesh and variant (-1 where none
+// does). Returns 0 (reach
+// unset) when some mesh is not skinned with exactly n bones or a vertex
+// weighs on a bone outside 0..n-1: then no bound holds.
+int model_bone_reach(const model_mesh *model, const float *centres, int32_t n, float *reach);
 // One mesh as a POV-Ray "mesh2" block (drawn positions).
 void model_write_pov(const model_mesh *mesh, vfs_stream *stream);
 // Frees the cached models the current generation did not request.

@@ -6,7 +6,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "render/gl_caps.h"
 #include "render/model.h"
@@ -192,27 +195,25 @@ void render_path_marker(const float p[3], const float colour[3], float h) {
   glVertex3f(x - 1, bottom, z - 1);
 }
 
-void render_bike(rider *r, int32_t mode, const float camera[3]) {
-  render_bike_trace.count = 0;
-  const int first_person = mode != RENDER_BIKE_NORMAL && r->crash_timer == 0;
-  const float colour[4] = {1, 1, 1, render_bike_settings.fade_alpha};
-  glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
+namespace {
 
-  // The drawing's own copy of the bodies, tilted back when the chest nears
-  // the bar; the physics bodies are only read.
+// Everything one bike's drawing works from: the drawing's copy of the
+// bodies (tilted back when the chest nears the bar; the physics bodies are
+// only read), the rider's skeleton and head, and the parts this mode draws.
+struct bike_drawing {
   pose_view view;
-  pose_view_read(r, &view);
-  pose_view_tilt(&view);
-  const pose_body *b = view.bodies;
+  skeleton s;
+  part_frame f;
+  part_group groups[5];
+};
+
+void bike_drawing_prepare(rider *r, int32_t mode, const float camera[3], bike_drawing *d) {
+  const int first_person = mode != RENDER_BIKE_NORMAL && r->crash_timer == 0;
+  pose_view_read(r, &d->view);
+  pose_view_tilt(&d->view);
+  const pose_body *b = d->view.bodies;
   const float *centres = &r->bike.skin_points[0][0];
 
-  glEnable(GL_LIGHTING);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-
-  skeleton s;
   const void *body_model = nullptr;
   int32_t body_part = RENDER_PART_RIDER;
   if (mode != RENDER_BIKE_WATCHED_HIDDEN && r->rider_model) {
@@ -224,10 +225,10 @@ void render_bike(rider *r, int32_t mode, const float camera[3]) {
   }
   const int normal = mode == RENDER_BIKE_NORMAL;
   const int need_skeleton = body_model || (normal && r->rider_plate_model);
-  if (need_skeleton) pose_skeleton(&view, s.points, s.frames);
-  part_frame f{b, &s, centres, camera, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  if (need_skeleton) pose_skeleton(&d->view, d->s.points, d->s.frames);
+  d->f = part_frame{b, &d->s, centres, camera, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
   const int show_head = normal && r->head_model;
-  if (show_head) pose_head(&view, f.head_position, f.head_rotation);
+  if (show_head) pose_head(&d->view, d->f.head_position, d->f.head_rotation);
 
   // In the rider's own view the parts behind the eye are left out; the
   // reflections also leave out the lower fork and the wheels there.
@@ -255,7 +256,102 @@ void render_bike(rider *r, int32_t mode, const float camera[3]) {
         {RENDER_PART_SIDE_PLATES, SHAPE_RIGID, body_frame, r->side_plates_model, r->side_plates_model},
         {RENDER_PART_RIDER_PLATE, SHAPE_SKINNED, body_rider, rider_plate, rider_plate}}},
   };
-  for (const part_group &g : groups) draw_group(g, f, 0);
+  static_assert(sizeof groups == sizeof d->groups, "one entry per material group");
+  memcpy(d->groups, groups, sizeof groups);
+}
+
+// How far a 3x3 matrix can stretch a vector: 1 for a rotation (columns of
+// unit length at right angles, or shorter, as the pose builds them), else
+// the Frobenius norm, which bounds any matrix.
+float matrix_gain(const float *M) {
+  float c[3][3];
+  for (int k = 0; k < 3; ++k)
+    for (int r = 0; r < 3; ++r) c[k][r] = M[3 * r + k];
+  float len2[3], frob2 = 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    len2[k] = c[k][0] * c[k][0] + c[k][1] * c[k][1] + c[k][2] * c[k][2];
+    frob2 += len2[k];
+  }
+  int rotation = 1;
+  for (int k = 0; k < 3 && rotation; ++k) {
+    if (!(len2[k] <= 1.002f)) rotation = 0;
+    for (int j = k + 1; j < 3 && rotation; ++j) {
+      const float dot = c[k][0] * c[j][0] + c[k][1] * c[j][1] + c[k][2] * c[j][2];
+      if (!(std::fabs(dot) <= 1e-3f)) rotation = 0;
+    }
+  }
+  return rotation ? 1.002f : std::sqrt(frob2) * 1.002f;
+}
+
+float distance(const float *a, const float *b) {
+  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+}  // namespace
+
+void render_bike_bound(rider *r, int32_t mode, float centre[3], float *radius) {
+  bike_drawing d;
+  const float no_camera[3] = {0, 0, 0};
+  bike_drawing_prepare(r, mode, no_camera, &d);
+  const pose_body *b = d.view.bodies;
+  memcpy(centre, b[body_frame].position, sizeof(float) * 3);
+  float reach = 0.0f;
+  for (const part_group &g : d.groups) {
+    for (int32_t k = 0; k < g.count; ++k) {
+      const part_entry &e = g.parts[k];
+      float size = 0.0f;
+      if (e.shape != SHAPE_SKINNED)
+        for (const void *m : {e.lit, e.shine})
+          if (m) size = std::max(size, model_bound_radius(static_cast<const model_mesh *>(m)));
+      if (!e.lit && !e.shine) continue;
+      if (e.shape == SHAPE_RIGID) {
+        const pose_body &body = b[e.body];
+        reach = std::max(reach, distance(body.position, centre) + matrix_gain(body.rotation) * size);
+      } else if (e.shape == SHAPE_HEAD) {
+        reach = std::max(reach, distance(d.f.head_position, centre) + matrix_gain(d.f.head_rotation) * size);
+      } else {
+        // A skinned vertex is a weighted mean (weights summing to one) of
+        // R_b (p - C_b) + T_b over the bones it weighs on, so it lies within
+        // gain(R_b) x reach_b of some such bone's T_b.
+        for (const void *m : {e.lit, e.shine}) {
+          if (!m) continue;
+          float bone_reach[MODEL_MAX_BONES];
+          if (!model_bone_reach(static_cast<const model_mesh *>(m), d.f.centres, POSE_BONES, bone_reach)) {
+            reach = std::numeric_limits<float>::infinity();
+            continue;
+          }
+          for (int32_t bone = 0; bone < POSE_BONES; ++bone)
+            if (bone_reach[bone] >= 0.0f)
+              reach = std::max(reach, distance(d.s.points[bone], centre) +
+                                          matrix_gain(d.s.frames[bone]) * bone_reach[bone]);
+        }
+      }
+    }
+  }
+  // The robots' path markers (--super-debug) lie anywhere on the track.
+  if (render_bike_settings.super_debug && r->robot_path.element_size >= 16 && r->robot_path.count > 0)
+    reach = std::numeric_limits<float>::infinity();
+  *radius = reach;
+}
+
+void render_bike(rider *r, int32_t mode, const float camera[3]) {
+  render_bike_trace.count = 0;
+  const float colour[4] = {1, 1, 1, render_bike_settings.fade_alpha};
+  glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
+
+  bike_drawing d;
+  bike_drawing_prepare(r, mode, camera, &d);
+  const part_frame &f = d.f;
+  const part_group *groups = d.groups;
+
+  glEnable(GL_LIGHTING);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+
+  for (int k = 0; k < 5; ++k) draw_group(groups[k], f, 0);
 
   // Reflections: added on top at full strength.
   glDisable(GL_LIGHTING);
@@ -267,7 +363,7 @@ void render_bike(rider *r, int32_t mode, const float camera[3]) {
     active_unit(GL_TEXTURE0);
   }
   glBindTexture(GL_TEXTURE_2D, track.sky_environment);
-  for (const part_group &g : groups) draw_group(g, f, 1);
+  for (int k = 0; k < 5; ++k) draw_group(groups[k], f, 1);
   if (shaders_on()) {
     active_unit(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);

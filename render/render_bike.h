@@ -48,6 +48,10 @@ struct render_bike_trace_record {
 extern render_bike_trace_record render_bike_trace;
 
 void render_bike(rider *r, int32_t mode, const float camera[3]);
+// A sphere holding everything render_bike would draw for this rider in this
+// mode (every part's every vertex, skinned or not); infinite while the
+// robots' path markers are drawn.
+void render_bike_bound(rider *r, int32_t mode, float centre[3], float *radius);
 void render_bind_material(uint32_t colour, uint32_t normal_map, uint32_t specular_map);
 void render_bind_reflection(uint32_t normal_map);
 // Adds the quads of a path marker to an open GL_QUADS batch.

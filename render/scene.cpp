@@ -95,6 +95,17 @@ int32_t draw_mode(int32_t slot, int32_t watched) {
   return scene_settings.hide_rider ? RENDER_BIKE_WATCHED_HIDDEN : RENDER_BIKE_WATCHED_SHOWN;
 }
 
+// A rider is drawn unless its bounding sphere is wholly out of view; the
+// bike drawing sets all the state it draws with, so a rider left out
+// changes nothing for the riders after it.
+void draw_rider(int32_t slot, int32_t watched, const float camera[3]) {
+  rider *r = race_slots[slot];
+  const int32_t mode = draw_mode(slot, watched);
+  float centre[3], radius;
+  render_bike_bound(r, mode, centre, &radius);
+  if (scene_sphere_in_view(centre, radius)) render_bike(r, mode, camera);
+}
+
 }  // namespace
 
 void render_scene(const float position[3], const float R[9], float fov, int32_t watched_slot) {
@@ -151,7 +162,7 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
   float opacity[RACE_SLOTS];
   scene_opacity_fill(opacity);
   for (int32_t s = 0; s < RACE_SLOTS; ++s)
-    if (race_slots[s] && opacity[s] >= 1.0f) render_bike(race_slots[s], draw_mode(s, watched_slot), position);
+    if (race_slots[s] && opacity[s] >= 1.0f) draw_rider(s, watched_slot, position);
   pass_end(SCENE_PASS_RIDERS);
   render_track_objects(position);
   glDisable(GL_ALPHA_TEST);
@@ -164,7 +175,7 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
   for (int32_t s = 0; s < RACE_SLOTS; ++s) {
     if (!race_slots[s] || opacity[s] >= 1.0f || !(opacity[s] > 0.0f)) continue;
     render_bike_settings.fade_alpha = opacity[s];
-    render_bike(race_slots[s], draw_mode(s, watched_slot), position);
+    draw_rider(s, watched_slot, position);
     render_bike_settings.fade_alpha = 1.0f;
   }
   if (scene_settings.shaders_in_use) shader_use(SHADER_NONE);

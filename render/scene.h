@@ -64,6 +64,11 @@ extern scene_ground_hooks_record scene_ground_hooks;
 // model-view at identity and the depth comparison GL_ALWAYS.
 void render_scene(const float position[3], const float rotation[9], float fov, int32_t watched_slot);
 
+// 0 when the sphere lies wholly outside the view render_scene is drawing
+// (the viewer's position and rotation, the projection's extents and
+// planes); 1 otherwise, also for a NaN centre or radius.
+int scene_sphere_in_view(const float centre[3], float radius);
+
 // ---- debug racing lines (--super-debug)
 
 // A line point's alpha: 1 - 0.001 x its squared distance from the camera,

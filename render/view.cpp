@@ -25,12 +25,19 @@ void view_extents(float width, float height, float fov, float *half_width, float
   }
 }
 
-void render_set_projection(float width, float height, float fov) {
-  glViewport(0, 0, (GLsizei)width, (GLsizei)height);
-  view_extents(width, height, fov, &view_half_width, &view_half_height);
+void view_planes(double *near_plane, double *far_plane) {
   double n = track.lighting.near_plane, f = track.lighting.far_plane;
   if (!(n > 0.0)) n = 1.0;
   if (!(f > n)) f = n + 10000.0;
+  *near_plane = n;
+  *far_plane = f;
+}
+
+void render_set_projection(float width, float height, float fov) {
+  glViewport(0, 0, (GLsizei)width, (GLsizei)height);
+  view_extents(width, height, fov, &view_half_width, &view_half_height);
+  double n, f;
+  view_planes(&n, &f);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glFrustum(-n * view_half_width, n * view_half_width, -n * view_half_height, n * view_half_height, n, f);

@@ -28,6 +28,9 @@ void view_extents(float width, float height, float fov, float *half_width, float
 // Viewport (0, 0, width, height), the perspective frustum with the track's
 // near and far planes, the extents stored; model-view selected and identity.
 void render_set_projection(float width, float height, float fov);
+// The near and far planes render_set_projection uses: the track's, or 1 and
+// near + 10000 where those are unusable.
+void view_planes(double *near_plane, double *far_plane);
 
 // The drawable size the scene is drawn at (set by the frame drawer).
 extern int32_t view_window_width, view_window_height;

@@ -122,6 +122,7 @@ void BM_SceneFrame(benchmark::State &state) {
   printf(" hud+present %.1f%%\n", 100.0 * (frame_seconds - passes) / frame_seconds);
   state.counters["fps"] = frames / frame_seconds;
   state.counters["billboards"] = render_stats.billboards;
+  state.counters["polygons"] = render_stats.model_polygons;
 }
 BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -29,6 +29,7 @@
 #include "render/screen.h"
 #include "render/track_camera.h"
 #include "render/view.h"
+#include "sim/rider.h"
 
 using namespace rabbithill_fixture;
 
@@ -172,7 +173,10 @@ TEST_F(FrameDraw, EachViewHasSkyAboveGroundBelowAndTheChaseCameraTheBikeInTheMid
 TEST_F(FrameDraw, HiddenRidersAreSkippedWhole) {
   race_reset(nullptr, 0, 0, 0, 1000, 0);
   ASSERT_NE(race_slots[0], nullptr);
-  const float eye[3] = {0, 50, 0}, R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  // 15 ft behind the rider and 5 ft up, looking along -z: the rider in view
+  // (a rider out of view is not drawn at all).
+  const dReal *at = dBodyGetPosition(race_slots[0]->bodies[body_frame]);
+  const float eye[3] = {(float)at[0], (float)at[1] + 5, (float)at[2] + 15}, R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   velk_frame *f = velk_frame_begin(window);
   ASSERT_NE(f, nullptr);
   render_bike_trace.enabled = 1;

@@ -2,7 +2,8 @@
 // draw mode draws in the lit and reflection passes (through the draw
 // trace), missing parts skipped, the skinned rider's hands and feet landing
 // on the grips and pegs, and drawing leaving the simulation alone, to the
-// bit, even while the reach tilt bends the drawn body.
+// bit, even while the reach tilt bends the drawn body; and the bike's
+// bounding sphere, out of view only where drawing the bike shows nothing.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -16,6 +17,8 @@
 #include "render/model_draw.h"
 #include "render/pose.h"
 #include "render/render_bike.h"
+#include "render/scene.h"
+#include "render/view.h"
 #include "render_fixture.h"
 #include "sim/ride_fixture.h"
 #include "sim/terrain_fixture.h"
@@ -178,6 +181,63 @@ TEST_F(RenderBike, DrawingLeavesTheSimulationAlone) {
   ASSERT_EQ(runs[0].size(), runs[1].size());
   for (size_t t = 0; t < runs[0].size(); ++t)
     ASSERT_EQ(std::memcmp(runs[0][t].data(), runs[1][t].data(), runs[0][t].size() * sizeof(double)), 0) << t;
+}
+
+// A camera 9 ft from the bike turns all the way round it, looking level,
+// down and up: wherever the bike's bounding sphere is out of view, drawing
+// the bike leaves every pixel of the frame as cleared; and the sweep does
+// see the bike, and does leave it out, both.
+TEST_F(RenderBike, ABikeOutOfViewOfItsBoundDrawsNoPixel) {
+  terrain_fixture ground(2.0f, [](float, float) { return 10.0f; });
+  ride_scene scene;
+  rider *r = scene.add(256, 256, 0, 0.6f);
+  const float camera[3] = {256 + 5, 14, 256 + 7.5f};
+  const int32_t W = 64, H = 64;
+  view_window_width = W;
+  view_window_height = H;
+  int shown = 0, left_out = 0;
+  for (int32_t mode : {RENDER_BIKE_NORMAL, RENDER_BIKE_WATCHED_SHOWN}) {
+    for (float pitch : {-0.9f, 0.0f, 0.7f}) {
+      for (int step = 0; step < 120; ++step) {
+        const float yaw = step * 6.2831853f / 120;
+        // Forward, right and up axes; the rotation's columns are right, up, back.
+        const float f[3] = {std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
+        float rt[3] = {-f[2], 0, f[0]};
+        const float rl = std::sqrt(rt[0] * rt[0] + rt[2] * rt[2]);
+        rt[0] /= rl;
+        rt[2] /= rl;
+        const float up[3] = {rt[1] * f[2] - rt[2] * f[1], rt[2] * f[0] - rt[0] * f[2], rt[0] * f[1] - rt[1] * f[0]};
+        const float R[9] = {rt[0], up[0], -f[0], rt[1], up[1], -f[1], rt[2], up[2], -f[2]};
+        for (int k = 0; k < 9; ++k) render_viewer.rotation[k] = R[k];
+        for (int k = 0; k < 3; ++k) render_viewer.position[k] = camera[k];
+        render_set_projection((float)W, (float)H, 90.0f);
+        const float m[16] = {R[0], R[1], R[2], 0, R[3], R[4], R[5], 0, R[6], R[7], R[8], 0, 0, 0, 0, 1};
+        glLoadMatrixf(m);
+        glTranslatef(-camera[0], -camera[1], -camera[2]);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        render_bike(r, mode, camera);
+        std::vector<uint8_t> pixels(static_cast<size_t>(W) * H * 4);
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int drawn = 0;
+        for (size_t k = 0; k < pixels.size(); k += 4) drawn |= pixels[k] | pixels[k + 1] | pixels[k + 2];
+        float centre[3], radius;
+        render_bike_bound(r, mode, centre, &radius);
+        EXPECT_LT(radius, 6.0f);  // the stock bike and rider: about 4.6 ft
+        if (!scene_sphere_in_view(centre, radius)) {
+          ++left_out;
+          EXPECT_EQ(drawn, 0) << "mode " << mode << " pitch " << pitch << " yaw step " << step;
+        } else if (drawn) {
+          ++shown;
+        }
+      }
+    }
+  }
+  glDisable(GL_DEPTH_TEST);
+  EXPECT_GT(shown, 20);
+  EXPECT_GT(left_out, 20);
 }
 
 }  // namespace
