@@ -440,16 +440,22 @@ int velk_mixer_mix(velk_mixer *mixer) {
     }
   }
 
+  // The buffers held in locals, so that the byte stores (which may alias
+  // anything) do not make the compiler reload them: the loops vectorise.
   uint8_t *out = mixer->output;
-  for (int32_t i = 0; i < frames; ++i) {
-    int32_t v = mixer->left[i];
-    v = v < -128 ? -128 : v > 127 ? 127 : v;
-    if (mixer->stereo) {
-      int32_t r = mixer->right[i];
+  const int32_t *left = mixer->left, *right = mixer->right;
+  if (mixer->stereo) {
+    for (int32_t i = 0; i < frames; ++i) {
+      int32_t v = left[i], r = right[i];
+      v = v < -128 ? -128 : v > 127 ? 127 : v;
       r = r < -128 ? -128 : r > 127 ? 127 : r;
       out[2 * i] = (uint8_t)(v + 128);
       out[2 * i + 1] = (uint8_t)(r + 128);
-    } else {
+    }
+  } else {
+    for (int32_t i = 0; i < frames; ++i) {
+      int32_t v = left[i];
+      v = v < -128 ? -128 : v > 127 ? 127 : v;
       out[i] = (uint8_t)(v + 128);
     }
   }
