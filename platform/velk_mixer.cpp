@@ -114,9 +114,16 @@ MIXER_FAST void mix_stepped(const uint8_t *data, uint32_t length, int level, uin
       v16b window;
       std::memcpy(&window, data + first, sizeof window);
       const v8b near = __builtin_convertvector(index - first, v8b);
+#if defined(__clang__)
+      // Clang has no shuffle by a variable mask: the same picks one by one.
+      v8b picked;
+      for (int j = 0; j < 8; ++j) picked[j] = window[near[j]];
+#else
       const v16b pick = __builtin_shuffle(window, __builtin_shufflevector(near, near, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1,
                                                                           2, 3, 4, 5, 6, 7));
-      d = __builtin_convertvector(__builtin_shufflevector(pick, pick, 0, 1, 2, 3, 4, 5, 6, 7), v8i) - 128;
+      const v8b picked = __builtin_shufflevector(pick, pick, 0, 1, 2, 3, 4, 5, 6, 7);
+#endif
+      d = __builtin_convertvector(picked, v8i) - 128;
     } else {
       for (int j = 0; j < 8; ++j) d[j] = (int32_t)data[index[j]] - 128;
     }
