@@ -117,3 +117,7 @@ void engine_sound_update_batch(const rider *const *riders, engine_voice *const *
 // slot while this client has no start gate; a remote rider a second without
 // news, or finished, gateless or off course while the local rider races).
 void engine_sound_update_slots(float volume);
+// Whether synthesis may use the AVX-512 loops where the processor has them
+// (the default); off, it takes the portable loops, which make the same bytes.
+// Returns the previous setting. Lets a test check both on one machine.
+bool engine_sound_update_wide(bool allowed);

@@ -357,6 +357,9 @@ SOUND_FAST void synthesise_narrow(engine_voice *v, int32_t count, float rpm, flo
   synthesise_by<false>(v, count, rpm, load, bytes);
 }
 
+// Cleared by a test to take the portable loops on an AVX-512 machine.
+bool wide_allowed = true;
+
 #if defined(__clang__)
 void synthesise(engine_voice *v, int32_t count, float rpm, float load, uint8_t *bytes) {
   synthesise_narrow(v, count, rpm, load, bytes);
@@ -375,7 +378,7 @@ bool has_wide_shuffles() {
 const bool kWideShuffles = has_wide_shuffles();
 
 void synthesise(engine_voice *v, int32_t count, float rpm, float load, uint8_t *bytes) {
-  if (kWideShuffles)
+  if (kWideShuffles && wide_allowed)
     synthesise_wide(v, count, rpm, load, bytes);
   else
     synthesise_narrow(v, count, rpm, load, bytes);
@@ -491,6 +494,12 @@ void clear_history(engine_voice *v, int32_t w, int32_t n) {
 }
 
 }  // namespace
+
+bool engine_sound_update_wide(bool allowed) {
+  const bool was = wide_allowed;
+  wide_allowed = allowed;
+  return was;
+}
 
 void engine_sound_update_batch(const rider *const *riders, engine_voice *const *voices, const float *volumes,
                                int32_t n) {

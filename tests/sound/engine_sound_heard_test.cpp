@@ -167,28 +167,34 @@ TEST(EngineSoundHeard, AVoiceHeardAgainStartsAfreshAtItsPlayPosition) {
 // The bytes of voices that are made are those the synthesis made before it
 // learned to skip unheard voices and to read its cursors and taps faster:
 // 25 voices of every class through a recording driver, engines sweeping,
-// played on by a varying amount, every byte and every write's place.
+// played on by a varying amount, every byte and every write's place; the
+// same with the AVX-512 loops and with the portable ones.
 TEST(EngineSoundHeard, HeardVoicesMakeTheBytesTheyAlwaysMade) {
-  recording_audio audio;
-  field f(25);
-  for (int32_t i = 0; i < 25; i++) f.place(i, 3.0 * i, 10.0);
-  for (int32_t step = 0; step < 120; step++) {
-    for (int32_t i = 0; i < 25; i++) {
-      fake_sound *s = as_fake(f.voices[(size_t)i]->sound);
-      s->position = (s->position + 280 + 53 * ((step + i) % 7)) % ENGINE_RING;
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide loops where the processor has them" : "portable loops");
+    const bool was = engine_sound_update_wide(wide);
+    recording_audio audio;
+    field f(25);
+    for (int32_t i = 0; i < 25; i++) f.place(i, 3.0 * i, 10.0);
+    for (int32_t step = 0; step < 120; step++) {
+      for (int32_t i = 0; i < 25; i++) {
+        fake_sound *s = as_fake(f.voices[(size_t)i]->sound);
+        s->position = (s->position + 280 + 53 * ((step + i) % 7)) % ENGINE_RING;
+      }
+      f.sweep(step);
+      f.update();
     }
-    f.sweep(step);
-    f.update();
+    uint64_t h = 1469598103934665603ull;
+    for (engine_voice *v : f.voices) {
+      const fake_sound *s = as_fake(v->sound);
+      h = digest(s->bytes, h);
+      std::vector<uint8_t> places;
+      for (const write_call &w : s->writes)
+        for (int32_t x : {w.count, w.offset})
+          for (int b = 0; b < 4; b++) places.push_back((uint8_t)(x >> (8 * b)));
+      h = digest(places, h);
+    }
+    EXPECT_EQ(h, 0x9fe8aa216344768dull);
+    engine_sound_update_wide(was);
   }
-  uint64_t h = 1469598103934665603ull;
-  for (engine_voice *v : f.voices) {
-    const fake_sound *s = as_fake(v->sound);
-    h = digest(s->bytes, h);
-    std::vector<uint8_t> places;
-    for (const write_call &w : s->writes)
-      for (int32_t x : {w.count, w.offset})
-        for (int b = 0; b < 4; b++) places.push_back((uint8_t)(x >> (8 * b)));
-    h = digest(places, h);
-  }
-  EXPECT_EQ(h, 0x9fe8aa216344768dull);
 }
