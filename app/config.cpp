@@ -88,7 +88,8 @@ std::vector<entry> graphics_entries() {
           {"volume", NUMBER, &config.volume},
           {"playback_mode", CHOICE, &config.playback_mode},
           {"billboard_optimize_lookahead", INTEGER, &config.billboard_optimize_lookahead},
-          {"message_lines", INTEGER, &config.message_lines}};
+          {"message_lines", INTEGER, &config.message_lines},
+          {"sim_threads", INTEGER, &config.sim_threads}};
 }
 
 void append_entry(std::string *text, const entry &e) {
@@ -237,6 +238,7 @@ void config_reset() {
   config.playback_mode = config_values_choice({"Playback Only", "Race Against"}, "Playback Only");
   config.billboard_optimize_lookahead = 8;
   config.message_lines = 5;
+  config.sim_threads = 0;
   config_graphics_preset(0);
   for (int32_t k = 0; k < CONFIG_BINDINGS; k++)
     config.bindings[k] = {intern_string(binding_table[k][2]), 0, nullptr, nullptr, 0.0f, 1.0f};

@@ -38,6 +38,9 @@ struct config_record {
       third_person_height, third_person_distance, volume;
   config_choice playback_mode;
   int32_t billboard_optimize_lookahead, message_lines;
+  // Threads the simulation steps on: 1..8, 0 for the game's own choice (the
+  // command line's "--sim-threads" wins over it).
+  int32_t sim_threads;
   control_binding bindings[CONFIG_BINDINGS];
 };
 

@@ -70,7 +70,7 @@ struct app_options {
   const char *server_address = nullptr;
   const char *password = nullptr;
   float chase_center[3] = {0.0f, 2.52f, 0.52f};
-  int32_t sim_threads = 0;  // 1..8 from "--sim-threads"; 0: the measured default
+  int32_t sim_threads = 0;  // 1..8 from "sim_threads" in the settings or "--sim-threads"; 0: the measured default
   int32_t open_home = 0;
   int32_t glfinish = 0;
   int32_t print_orientation = 0;

@@ -94,6 +94,11 @@ struct opened_record {
 
 }  // namespace
 
+int32_t startup_sim_threads_from_config(int32_t configured) {
+  if (configured <= 0) return 0;
+  return configured > 8 ? 8 : configured;
+}
+
 void startup_apply_run_settings(const app_options &o) {
   roost_frequency = o.run.roost_frequency < 0 ? 0 : (o.run.roost_frequency > 1000 ? 1000 : o.run.roost_frequency);
   rut_erode_scale = o.run.erosion;
@@ -265,6 +270,7 @@ int kestrova_main(int argc, char **argv, void (*install_above)()) {
   o.draw_fps = config.draw_fps;
   o.draw_time = config.draw_time;
   o.draw_ping = config.draw_ping;
+  o.sim_threads = startup_sim_threads_from_config(config.sim_threads);
 
   log_step("command line");
   std::string error, notices;

@@ -24,6 +24,9 @@ struct run_settings_record;
 // finest ground texture level, ground texture size, texture compression,
 // reflections, terrain detail divisor and the models' level of detail.
 void startup_run_settings_from_config(const config_record &c, run_settings_record *run);
+// The settings file's "sim_threads" as the command line's starting value:
+// 0 or less is 0 (the game's own choice), more than 8 is 8.
+int32_t startup_sim_threads_from_config(int32_t configured);
 
 // Hands the run settings to the folders that read them (roost, erosion,
 // terrain detail and ground textures, texture detail and compression, debug

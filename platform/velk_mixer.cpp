@@ -81,6 +81,64 @@ velk_sound *new_voice(velk_mixer *mixer, velk_sample_data *data) {
   return sound;
 }
 
+// Built for AVX-512 and AVX2 as well as the baseline, picked at load time
+// (integer sums: every copy gives the same output). Clang builds take the
+// baseline only.
+#if defined(__clang__)
+#define MIXER_FAST
+#else
+#define MIXER_FAST __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
+
+typedef uint64_t v8q __attribute__((vector_size(64)));
+typedef int32_t v8i __attribute__((vector_size(32)));
+typedef uint8_t v16b __attribute__((vector_size(16)));
+typedef uint8_t v8b __attribute__((vector_size(8)));
+
+// Adds the level's values of run samples stepped from *at (in 2^-31
+// samples, all inside the data) into out, eight at a time: the eight bytes,
+// when they lie within sixteen of the first, come from one load and a
+// shuffle; each value is the level table's, worked out in the lanes.
+MIXER_FAST void mix_stepped(const uint8_t *data, uint32_t length, int level, uint64_t *at, uint64_t whole_step,
+                            int32_t *out, int32_t run) {
+  const int8_t *row = level_row(level);
+  const v8q lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  v8q p = *at + lane * whole_step;
+  const uint64_t jump = 8 * whole_step;
+  int32_t k = 0;
+  for (; k + 8 <= run; k += 8, p += jump) {
+    const v8q index = p >> 31;
+    const uint64_t first = index[0];
+    v8i d;
+    if (index[7] - first < 16 && first + 16 <= length) {
+      v16b window;
+      std::memcpy(&window, data + first, sizeof window);
+      const v8b near = __builtin_convertvector(index - first, v8b);
+      const v16b pick = __builtin_shuffle(window, __builtin_shufflevector(near, near, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1,
+                                                                          2, 3, 4, 5, 6, 7));
+      d = __builtin_convertvector(__builtin_shufflevector(pick, pick, 0, 1, 2, 3, 4, 5, 6, 7), v8i) - 128;
+    } else {
+      for (int j = 0; j < 8; ++j) d[j] = (int32_t)data[index[j]] - 128;
+    }
+    // The table's value: d == 0 silent, else (|d| - 1) x level / 32 with
+    // d's sign.
+    const v8i magnitude = d < 0 ? -d : d;
+    const v8i value = ((magnitude - 1) * level) >> 5;
+    const v8i zero = {};
+    const v8i signed_value = d == 0 ? zero : (d < 0 ? -value : value);
+    v8i sum;
+    std::memcpy(&sum, out + k, sizeof sum);
+    sum += signed_value;
+    std::memcpy(out + k, &sum, sizeof sum);
+  }
+  uint64_t here = *at + (uint64_t)k * whole_step;
+  for (; k < run; ++k) {
+    out[k] += row[data[here >> 31]];
+    here += whole_step;
+  }
+  *at = here;
+}
+
 // Mixes one side of a voice for a block of frames into acc. A level change,
 // restart or stop first keeps the old level until the waveform crosses the
 // midpoint; a silent side only keeps time; an audible one adds its level's
@@ -163,10 +221,7 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
         } else {
           // The same stepping as whole samples plus a carried fraction.
           uint64_t at = here;
-          for (int32_t k = 0; k < run; ++k) {
-            out[k] += row[data[at >> 31]];
-            at += whole_step;
-          }
+          mix_stepped(data, length, level, &at, whole_step, out, run);
           position = (uint32_t)(at >> 31);
           fraction = (uint32_t)(at & (kFractionOne - 1));
         }

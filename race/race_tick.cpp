@@ -126,15 +126,18 @@ void collide() {
       if (!r || race_slot_kind[s] == RACE_KIND_FRAMES) continue;
       collision_list[collision_count++] = r;
     }
-    rider_collide_world_all(collision_list, collision_count);
+    const phase_clock::time_point ground_start = phase_now();
+    const int parts_placed = rider_collide_world_all(collision_list, collision_count);
     const phase_clock::time_point pairs_start = phase_now();
+    if (phase_clock_on) phase_sums.ground += phase_seconds(ground_start, pairs_start);
     heap_sort(collision_list, collision_count, sizeof(rider *), race_compare_speed);
     for (int32_t i = 0; i < collision_count; i++) reaches[i] = reach_of(collision_list[i]);
     near_pairs.clear();
     for (int32_t i = 0; i < collision_count; i++)
       for (int32_t j = i + 1; j < collision_count; j++)
         if (may_touch(reaches[i], reaches[j])) near_pairs.push_back(rider_pair{i, j});
-    rider_collide_pairs(collision_list, collision_count, near_pairs.data(), (int32_t)near_pairs.size(), 0);
+    rider_collide_pairs(collision_list, collision_count, near_pairs.data(), (int32_t)near_pairs.size(), 0,
+                        parts_placed);
     pairs_tested += (int64_t)near_pairs.size();
     if (phase_clock_on) phase_sums.pairs += phase_seconds(pairs_start, phase_clock::now());
     return;
@@ -342,6 +345,7 @@ void race_tick() {
     for (int32_t s = 0; s < RACE_SLOTS; s++)
       if (race_slots[s] && race_slot_kind[s] != RACE_KIND_FRAMES) rut_apply(race_slots[s]);
 
+  const phase_clock::time_point steps_start = phase_now();
   for (int32_t s = 0; s < RACE_SLOTS; s++) {
     rider *r = race_slots[s];
     if (!r) continue;
@@ -352,6 +356,8 @@ void race_tick() {
     rider_step(r, kind != RACE_KIND_FRAMES);
     if (!net || kind == RACE_KIND_LOCAL) autopilot_learn(r);
   }
+
+  if (phase_clock_on) phase_sums.steps += phase_seconds(steps_start, phase_clock::now());
 
   particle_update_all();
   starting_gates();

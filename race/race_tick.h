@@ -15,10 +15,14 @@ int64_t race_tick_pairs_tested();
 // while the phase clock is on (for benchmarks; off by default, when the tick
 // reads no clock). Contacts: every collision pass; world: ODE's world step and
 // emptying the contact group; the rest is the whole tick less those two.
-// Pairs: the rider-against-rider part of contacts.
+// Pairs: the rider-against-rider part of contacts; ground: the passes against
+// the terrain and the statues. Steps: the riders' own steps after the world
+// step (robot control, dynamics, line learning).
 struct race_tick_phase_seconds {
   double contacts;
   double pairs;
+  double ground;
+  double steps;
   double world;
   double total;
   int64_t ticks;

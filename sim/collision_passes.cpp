@@ -187,9 +187,9 @@ int riders_touched(rider *a, rider *b, int bA, int bB) {
   return bB;
 }
 
-// Every part shape of a rider in world coordinates, each at the pose the
-// passes give it.
-void place_parts(rider *r) {
+}  // namespace
+
+void rider_place_parts(rider *r) {
   const struct {
     shape *s;
     int body;
@@ -204,6 +204,8 @@ void place_parts(rider *r) {
     contact_shape_to_world(p.s, &pose);
   }
 }
+
+namespace {
 
 struct pair_result {
   contact_batch batch;
@@ -238,7 +240,8 @@ int rider_collide_riders(rider *a, rider *b, int network) {
   return riders_touched(a, b, bA, bB);
 }
 
-void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network) {
+void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network,
+                         int parts_placed) {
   const int threads = physics_world_share_threads(riders);
   if (threads <= 1 || count < 2) {
     for (int32_t k = 0; k < count; k++) rider_collide_riders(list[pairs[k].a], list[pairs[k].b], network);
@@ -247,7 +250,8 @@ void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *p
   // Shapes are placed here, once (each rider's by one task), so that the
   // pairs (two of which may share a rider) only read them.
   pair_passes.list = list;
-  step_threads_run(riders, threads, [](void *, int i) { place_parts(pair_passes.list[i]); }, nullptr);
+  if (!parts_placed)
+    step_threads_run(riders, threads, [](void *, int i) { rider_place_parts(pair_passes.list[i]); }, nullptr);
   if (pair_passes.results.size() < (size_t)count) pair_passes.results.resize((size_t)count);
   pair_passes.pairs = pairs;
   pair_passes.network = network;

@@ -53,4 +53,10 @@ struct rider_pair {
 // threads (physics_world_share_threads for `riders`, the list's length),
 // then the responses, timers and marks are made in pair order on this
 // thread.
-void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network);
+// `parts_placed`: every rider of the list has had rider_place_parts since its
+// bodies last moved, so the pairs need not place them again.
+void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network,
+                         int parts_placed);
+// Every part shape of the rider in world coordinates, each at the pose the
+// collision passes give it.
+void rider_place_parts(rider *r);

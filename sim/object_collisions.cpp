@@ -81,35 +81,44 @@ void world_pass(rider *r, int terrain) {
   }
 }
 
-void pass_task(void *, int k) {
+// Rider k's pass into its own batch, then its part shapes placed for the
+// pairs (the poses do not change before them).
+void batched_pass(int k, int terrain) {
   contact_batch_begin(&passes.batches[(size_t)k]);
-  world_pass(passes.riders[k], passes.sound[(size_t)k]);
+  world_pass(passes.riders[k], terrain);
   contact_batch_begin(nullptr);
+  rider_place_parts(passes.riders[k]);
+}
+
+// A rider found sound gets its pass at once; an unsound one waits for the
+// guard on the calling thread.
+void pass_task(void *, int k) {
+  passes.sound[(size_t)k] = (char)rider_state_finite(passes.riders[k]);
+  if (passes.sound[(size_t)k]) batched_pass(k, 1);
 }
 
 }  // namespace
 
 void rider_collide_world(rider *r) { world_pass(r, rider_guard_finite(r)); }
 
-void rider_collide_world_all(rider *const *riders, int32_t count) {
+int rider_collide_world_all(rider *const *riders, int32_t count) {
   const int threads = physics_world_share_threads(count);
   if (threads <= 1 || count < 2) {
     for (int32_t i = 0; i < count; ++i) rider_collide_world(riders[i]);
-    return;
+    return 0;
   }
   if (passes.batches.size() < (size_t)count) passes.batches.resize((size_t)count);
   passes.sound.assign((size_t)count, 0);
-  // The guard may reset a rider (and warn): on this thread, in list order.
-  // A pass touches only its own rider's bodies, so running every guard
-  // first sees each rider as its turn would. Only its test runs on the pool
-  // (it reads the rider alone); a sound rider's guard does nothing more.
+  // A pass touches only its own rider's bodies and shapes, and the guard's
+  // test only reads them, so every sound rider's pass runs on the pool at
+  // once. The guard may reset a rider (and warn): that is done here, in list
+  // order, before any batch is replayed, and the rider's pass (without the
+  // ground, as rider_collide_world does) follows it; the joints the reset
+  // makes come before every replayed one, as when each guard runs first.
   passes.riders = riders;
-  step_threads_run(count, threads, [](void *, int k) {
-    passes.sound[(size_t)k] = (char)rider_state_finite(passes.riders[k]);
-  }, nullptr);
-  for (int32_t i = 0; i < count; ++i)
-    if (!passes.sound[(size_t)i]) passes.sound[(size_t)i] = (char)rider_guard_finite(riders[i]);
   step_threads_run(count, threads, pass_task, nullptr);
+  for (int32_t i = 0; i < count; ++i)
+    if (!passes.sound[(size_t)i]) batched_pass(i, rider_guard_finite(riders[i]));
   passes.riders = nullptr;
   for (int32_t i = 0; i < count; ++i) {
     contact_batch &b = passes.batches[(size_t)i];
@@ -119,4 +128,5 @@ void rider_collide_world_all(rider *const *riders, int32_t count) {
         growable_array_items<track_statue>(&track.statues)[index].last_contact_tick = sim_tick;
     b.marks.clear();
   }
+  return 1;
 }

@@ -10,8 +10,9 @@ extern dJointGroupID physics_contact_group;
 
 // The fixed simulation step in single precision.
 constexpr float PHYSICS_STEP = (float)SIM_DT;
-// Riders per stepping thread below which a step uses fewer threads.
-constexpr int PHYSICS_ISLANDS_PER_THREAD = 16;
+// Riders per stepping thread below which a step uses fewer threads. With
+// one join per collision pass a second thread already pays at 8 riders.
+constexpr int PHYSICS_ISLANDS_PER_THREAD = 8;
 
 // Initialises ODE and creates the world and the contact group (once).
 void physics_world_open();

@@ -89,19 +89,22 @@ int32_t start_cycle(engine_voice *v, int32_t k, int32_t count, float rpm, float 
   return phase_step(f);
 }
 
-// The hot loops are built for AVX2 as well as the baseline, picked by the
-// processor at load time; both add in the same order, so they give the same
-// samples.
-// Clang cannot clone templates this way; its builds (the fuzz targets) take
-// the baseline copy only.
+// A voice's synthesis is one function with its loops inlined, built for
+// AVX2 as well as the baseline, and for AVX-512 with a wider shuffle, picked
+// by the processor at load time; all add in the same order (and the folder
+// is built without fused multiply-adds), so they give the same samples.
+// Clang builds (the fuzz targets) take the baseline copy only.
+#define SOUND_INLINE inline __attribute__((always_inline))
 #if defined(__clang__)
 #define SOUND_FAST
 #else
 #define SOUND_FAST __attribute__((target_clones("avx2", "default")))
 #endif
 
-// Eight floats, or eight ints; two SSE registers on the baseline. Loads and
+// Sixteen or eight floats, eight ints; four or two SSE registers on the
+// baseline. Loads and
 // stores go through memcpy (unaligned) and stay inside the functions.
+typedef float v16f __attribute__((vector_size(64)));
 typedef float v8f __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
 typedef uint32_t v8u __attribute__((vector_size(32)));
@@ -112,14 +115,24 @@ typedef uint8_t v8b __attribute__((vector_size(8)));
 void skip_cursor(sound_cursor &c, int32_t n) { c.position += (uint32_t)c.increment * (uint32_t)n; }
 
 // The reads of one cursor at eight positions (in 1/1024 sample), each held
-// to the cell's last sample.
+// to the cell's last sample. Wide: the build has AVX-512, whose two-table
+// shuffle picks from 32 floats.
 // (Vectors pass by reference: no vector argument or result in the baseline.)
-inline __attribute__((always_inline)) void read8(const float *s, const v8u &p, uint32_t last, v8f &read) {
+template <bool Wide>
+SOUND_INLINE void read8(const float *s, const v8u &p, uint32_t last, v8f &read) {
   v8u index = p >> 10;
   const uint32_t first = index[0];
-  if (index[7] - first < 16 && first < last - 14 && last >= 15) {
-    // The eight reads lie within sixteen samples from the first, all
-    // inside the cell: two loads and a shuffle.
+  if (Wide && index[7] - first < 32 && last >= 31 && first <= last - 31) {
+    // The eight reads lie within 32 samples from the first, all inside the
+    // cell: two loads and a shuffle.
+    v16f lo, hi;
+    std::memcpy(&lo, s + first, sizeof lo);
+    std::memcpy(&hi, s + first + 16, sizeof hi);
+    const v8i at = (v8i)(index - first);
+    const v16f r = __builtin_shuffle(lo, hi, __builtin_shufflevector(at, at, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7));
+    read = __builtin_shufflevector(r, r, 0, 1, 2, 3, 4, 5, 6, 7);
+  } else if (index[7] - first < 16 && first < last - 14 && last >= 15) {
+    // Within sixteen samples: two loads and a shuffle.
     v8f lo, hi;
     std::memcpy(&lo, s + first, sizeof lo);
     std::memcpy(&hi, s + first + 8, sizeof hi);
@@ -132,21 +145,21 @@ inline __attribute__((always_inline)) void read8(const float *s, const v8u &p, u
 
 // Adds the reads of K heard cursors over n samples, eight samples at a time
 // (each cursor's eight positions side by side); the last few samples as
-// eight too, of which only those before n are kept.
-template <int K>
-SOUND_FAST void add_cursors(sound_cursor *const *cursors, float *out, int32_t n) {
+// eight too, of which only those before n change (out has room for eight
+// floats past n).
+template <int K, bool Wide>
+SOUND_INLINE void add_cursors_by(sound_cursor *const *cursors, float *out, int32_t n) {
   const float *s[K];
   float w[K];
   uint32_t inc[K], last[K];
   const v8u lane = {0, 1, 2, 3, 4, 5, 6, 7};
-  v8u p[K], step[K];
+  v8u p[K];
   for (int c = 0; c < K; c++) {
     s[c] = cursors[c]->samples;
     w[c] = cursors[c]->weight;
     inc[c] = (uint32_t)cursors[c]->increment;
     last[c] = (uint32_t)cursors[c]->sample_count - 1;
     p[c] = cursors[c]->position + lane * inc[c];
-    step[c] = (v8u){} + inc[c] * 8u;
   }
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -154,27 +167,29 @@ SOUND_FAST void add_cursors(sound_cursor *const *cursors, float *out, int32_t n)
     std::memcpy(&sum, out + i, sizeof sum);
     for (int c = 0; c < K; c++) {
       v8f read;
-      read8(s[c], p[c], last[c], read);
+      read8<Wide>(s[c], p[c], last[c], read);
       sum += w[c] * read;
-      p[c] += step[c];
+      p[c] += inc[c] * 8u;
     }
     std::memcpy(out + i, &sum, sizeof sum);
   }
   if (i < n) {
-    const size_t left = sizeof(float) * (size_t)(n - i);
-    v8f sum = {};
-    std::memcpy(&sum, out + i, left);
+    // Lanes from n on keep their bits: they belong to what comes after.
+    const v8i keep = (v8i)lane < n - i;
+    v8f sum;
+    std::memcpy(&sum, out + i, sizeof sum);
     for (int c = 0; c < K; c++) {
       v8f read;
-      read8(s[c], p[c], last[c], read);
-      sum += w[c] * read;
+      read8<Wide>(s[c], p[c], last[c], read);
+      sum = keep ? sum + w[c] * read : sum;
     }
-    std::memcpy(out + i, &sum, left);
+    std::memcpy(out + i, &sum, sizeof sum);
   }
   for (int c = 0; c < K; c++) cursors[c]->position += inc[c] * (uint32_t)n;
 }
 
-void add_heard_cursors(sound_cursor *cursors, float *out, int32_t n) {
+template <bool Wide>
+SOUND_INLINE void add_heard_cursors(sound_cursor *cursors, float *out, int32_t n) {
   sound_cursor *heard[ENGINE_CURSORS];
   int k = 0;
   for (int c = 0; c < ENGINE_CURSORS; c++) {
@@ -184,29 +199,30 @@ void add_heard_cursors(sound_cursor *cursors, float *out, int32_t n) {
       skip_cursor(cursors[c], n);
   }
   switch (k) {
-    case 1: add_cursors<1>(heard, out, n); break;
-    case 2: add_cursors<2>(heard, out, n); break;
-    case 3: add_cursors<3>(heard, out, n); break;
-    case 4: add_cursors<4>(heard, out, n); break;
+    case 1: add_cursors_by<1, Wide>(heard, out, n); break;
+    case 2: add_cursors_by<2, Wide>(heard, out, n); break;
+    case 3: add_cursors_by<3, Wide>(heard, out, n); break;
+    case 4: add_cursors_by<4, Wide>(heard, out, n); break;
     default: break;
   }
 }
 
-// Sums the taps over samples i.. in blocks of Q x 8, Q independent sums of
-// eight samples each, so that the adds of one tap do not wait on each other;
+// Sums the taps over samples i.. in blocks of Q vectors V of W samples each,
+// Q independent sums, so that the adds of one tap do not wait on each other;
 // each sample's sum is made in tap order all the same. Returns where it
-// stopped: fewer than Q x 8 samples before n.
-template <int Q>
-inline __attribute__((always_inline)) int32_t sum_taps_by(const float *const *from, const float *gains,
+// stopped: fewer than Q x W samples before n.
+template <typename V, int Q>
+SOUND_INLINE int32_t sum_taps_by(const float *const *from, const float *gains,
                                                           int32_t taps, float *out, int32_t i, int32_t n) {
-  for (; i + 8 * Q <= n; i += 8 * Q) {
-    v8f acc[Q];
-    for (int q = 0; q < Q; q++) acc[q] = (v8f){};
+  constexpr int W = (int)(sizeof(V) / sizeof(float));
+  for (; i + W * Q <= n; i += W * Q) {
+    V acc[Q];
+    for (int q = 0; q < Q; q++) acc[q] = (V){};
     for (int32_t t = 0; t < taps; t++) {
       const float g = gains[t];
       for (int q = 0; q < Q; q++) {
-        v8f a;
-        std::memcpy(&a, from[t] + i + 8 * q, sizeof a);
+        V a;
+        std::memcpy(&a, from[t] + i + W * q, sizeof a);
         acc[q] += g * a;
       }
     }
@@ -217,11 +233,13 @@ inline __attribute__((always_inline)) int32_t sum_taps_by(const float *const *fr
 
 // out[i] = sum over the taps of gain x from[i], for n samples; each tap's
 // reads are contiguous (the ring's mirrored head covers the wrap, and its
-// padding the last eight samples' reads past n, whose sums are not kept).
-SOUND_FAST void sum_taps(const float *const *from, const float *gains, int32_t taps, float *out, int32_t n) {
-  int32_t i = sum_taps_by<8>(from, gains, taps, out, 0, n);
-  i = sum_taps_by<4>(from, gains, taps, out, i, n);
-  i = sum_taps_by<1>(from, gains, taps, out, i, n);
+// padding the last eight samples' reads past n). Up to seven floats past n
+// are written too: out has room for eight more.
+SOUND_INLINE void sum_taps(const float *const *from, const float *gains, int32_t taps, float *out, int32_t n) {
+  int32_t i = sum_taps_by<v16f, 4>(from, gains, taps, out, 0, n);
+  i = sum_taps_by<v16f, 2>(from, gains, taps, out, i, n);
+  i = sum_taps_by<v16f, 1>(from, gains, taps, out, i, n);
+  i = sum_taps_by<v8f, 1>(from, gains, taps, out, i, n);
   if (i < n) {
     v8f acc = {};
     for (int32_t t = 0; t < taps; t++) {
@@ -229,7 +247,7 @@ SOUND_FAST void sum_taps(const float *const *from, const float *gains, int32_t t
       std::memcpy(&a, from[t] + i, sizeof a);
       acc += gains[t] * a;
     }
-    std::memcpy(out + i, &acc, sizeof(float) * (size_t)(n - i));
+    std::memcpy(out + i, &acc, sizeof acc);
   }
 }
 
@@ -237,7 +255,7 @@ inline float clamp_sample(float s, float lo, float hi) { return s < lo ? lo : (s
 
 // Clamps the run into the ring (and its mirrored head) and converts it to
 // unsigned 8-bit samples.
-SOUND_FAST void store_run(const float *in, float *ring, float *mirror, uint8_t *bytes, int32_t n) {
+SOUND_INLINE void store_run(const float *in, float *ring, float *mirror, uint8_t *bytes, int32_t n) {
   int32_t i = 0;
   const v8f lo = {-16, -16, -16, -16, -16, -16, -16, -16}, hi = -lo;
   const v8f zero = {0, 0, 0, 0, 0, 0, 0, 0}, top = {255, 255, 255, 255, 255, 255, 255, 255};
@@ -266,7 +284,8 @@ SOUND_FAST void store_run(const float *in, float *ring, float *mirror, uint8_t *
 }
 
 // Makes count samples into the ring and as 8-bit bytes into `bytes`.
-void synthesise(engine_voice *v, int32_t count, float rpm, float load, uint8_t *bytes) {
+template <bool Wide>
+SOUND_INLINE void synthesise_by(engine_voice *v, int32_t count, float rpm, float load, uint8_t *bytes) {
   const engine_params &p = v->params;
   // The taps that sound, and how far back the nearest reads: a tap of delay
   // 0 reads the sample about to be replaced, a whole ring back.
@@ -282,7 +301,7 @@ void synthesise(engine_voice *v, int32_t count, float rpm, float load, uint8_t *
     gains[taps++] = p.tap_gains[i];
   }
   int32_t A = phase_step(v->cycle_frequency);
-  float buffer[ENGINE_RUN_MOST];
+  float buffer[ENGINE_RUN_MOST + 8];  // and room for the last eight-wide write
   const float *from[ENGINE_TAPS];
   int32_t w = v->write_position & ENGINE_RING_MASK;
   int32_t k = 0;
@@ -298,7 +317,7 @@ void synthesise(engine_voice *v, int32_t count, float rpm, float load, uint8_t *
       int64_t left = ((int64_t)ENGINE_CYCLE_PHASE - v->phase + A - 1) / A;
       if (left < 1) left = 1;
       int32_t seg = left < n - j ? (int32_t)left : n - j;
-      add_heard_cursors(v->cursors, buffer + j, seg);
+      add_heard_cursors<Wide>(v->cursors, buffer + j, seg);
       v->phase += (int32_t)((int64_t)A * seg);
       j += seg;
       if (v->phase > ENGINE_CYCLE_PHASE - 1) A = start_cycle(v, k + j - 1, count, rpm, load);
@@ -316,6 +335,35 @@ void synthesise(engine_voice *v, int32_t count, float rpm, float load, uint8_t *
   v->write_position = w;
   v->last_rpm = rpm;
 }
+
+SOUND_FAST void synthesise_narrow(engine_voice *v, int32_t count, float rpm, float load, uint8_t *bytes) {
+  synthesise_by<false>(v, count, rpm, load, bytes);
+}
+
+#if defined(__clang__)
+void synthesise(engine_voice *v, int32_t count, float rpm, float load, uint8_t *bytes) {
+  synthesise_narrow(v, count, rpm, load, bytes);
+}
+#else
+// The same sums, with the wider shuffle, on processors with AVX-512.
+__attribute__((target("arch=x86-64-v4"))) void synthesise_wide(engine_voice *v, int32_t count, float rpm, float load,
+                                                                uint8_t *bytes) {
+  synthesise_by<true>(v, count, rpm, load, bytes);
+}
+
+bool has_wide_shuffles() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("x86-64-v4");
+}
+const bool kWideShuffles = has_wide_shuffles();
+
+void synthesise(engine_voice *v, int32_t count, float rpm, float load, uint8_t *bytes) {
+  if (kWideShuffles)
+    synthesise_wide(v, count, rpm, load, bytes);
+  else
+    synthesise_narrow(v, count, rpm, load, bytes);
+}
+#endif
 
 // One voice's share of an update: what to make, and where its bytes go.
 struct voice_job {

@@ -3,8 +3,10 @@
 // 160 robots on "rabbithill" behind a simple gate follower, leaving the
 // start grid together or spread round the lap. Prints how many times faster
 // than real time (1/128 s per tick) a tick runs, the share of the tick spent
-// in our contact generation (and, of that, rider against rider: pairs_pc),
-// in ODE's world step and in the rest (timed by the tick's own phase clock),
+// in our contact generation (and, of that, rider against rider: pairs_pc,
+// and against the ground and statues: ground_pc),
+// in ODE's world step and in the rest (of which the riders' own steps:
+// steps_pc; timed by the tick's own phase clock),
 // the rider pairs per tick and how many of them were close enough to be
 // tested part by part, and per 1000 ticks how many times ODE's LCP solver
 // reported "s <= 0" (and any other ODE message).
@@ -84,6 +86,8 @@ void race_tick_field(benchmark::State &state) {
     race_tick_phase_seconds p = race_tick_phase_times();
     phases.contacts += p.contacts;
     phases.pairs += p.pairs;
+    phases.ground += p.ground;
+    phases.steps += p.steps;
     phases.world += p.world;
     phases.total += p.total;
     phases.ticks += p.ticks;
@@ -118,6 +122,8 @@ void race_tick_field(benchmark::State &state) {
     state.counters["contacts_pc"] = 100.0 * phases.contacts / phases.total;
     state.counters["ode_step_pc"] = 100.0 * phases.world / phases.total;
     state.counters["pairs_pc"] = 100.0 * phases.pairs / phases.total;
+    state.counters["ground_pc"] = 100.0 * phases.ground / phases.total;
+    state.counters["steps_pc"] = 100.0 * phases.steps / phases.total;
     state.counters["rest_pc"] = 100.0 * (phases.total - phases.contacts - phases.world) / phases.total;
   }
   state.counters["realtime_x"] = SIM_DT / (total / (double)ticks);

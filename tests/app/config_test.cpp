@@ -10,7 +10,9 @@
 
 #include "app/config.h"
 #include "app/menu_lists.h"
+#include "app/options.h"
 #include "app/setup.h"
+#include "app/startup.h"
 #include "core/vfs.h"
 #include "support/kv_test.h"
 
@@ -175,6 +177,7 @@ volume=10.000000
 playback_mode=Playback Only
 billboard_optimize_lookahead=8
 message_lines=5
+sim_threads=0
 throttle_key=(k)x
 front_brake_key=(k)c
 rear_brake_key=(k)v
@@ -335,6 +338,39 @@ TEST(Config, IntegersChoicesAndLineEnds) {
   EXPECT_STREQ(config_values_choice_text(config.record), "No");
   EXPECT_STREQ(config_values_choice_text(config.slots[39]), "Robot");
   EXPECT_EQ(config.message_lines, 7);
+}
+
+// The simulation's thread count from the file: read as written (a word
+// leaves the default), written back, and held to what the command line takes
+// before the command line gets its say.
+TEST(Config, SimThreadsKeyIsReadWrittenAndHeld) {
+  const struct {
+    const char *line;
+    int32_t stored, start;
+  } cases[] = {{"sim_threads=3", 3, 3},   {"sim_threads=8", 8, 8},   {"sim_threads=64", 64, 8},
+               {"sim_threads=0", 0, 0},   {"sim_threads=-2", -2, 0}, {"sim_threads=many", 0, 0}};
+  for (const auto &c : cases) {
+    start();
+    ASSERT_TRUE(kv_test_write_file(config_path(), std::string(c.line) + "\n"));
+    config_read();
+    EXPECT_EQ(config.sim_threads, c.stored) << c.line;
+    EXPECT_EQ(startup_sim_threads_from_config(config.sim_threads), c.start) << c.line;
+    EXPECT_NE(config_text_build().find("\nsim_threads=" + std::to_string(c.stored) + "\n"), std::string::npos)
+        << c.line;
+  }
+  // The command line starts from the file's value and wins over it.
+  app_options o;
+  o.sim_threads = startup_sim_threads_from_config(3);
+  char a0[] = "kestrova", a1[] = "--sim-threads", a2[] = "2";
+  char *argv[] = {a0, a1, a2, nullptr};
+  std::string error, notices;
+  ASSERT_EQ(options_parse(3, argv, &o, &error, &notices), OPTIONS_RUN) << error;
+  EXPECT_EQ(o.sim_threads, 2);
+  app_options kept;
+  kept.sim_threads = startup_sim_threads_from_config(3);
+  char *none[] = {a0, nullptr};
+  ASSERT_EQ(options_parse(1, none, &kept, &error, &notices), OPTIONS_RUN) << error;
+  EXPECT_EQ(kept.sim_threads, 3);
 }
 
 TEST(Config, TheLaterOfRenderTextureAndUseFboWins) {

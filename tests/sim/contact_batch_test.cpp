@@ -87,12 +87,13 @@ trail ride(int threads, Share share_at, int network) {
       for (int32_t j = i + 1; j < kRiders; j++) pairs.push_back(rider_pair{i, j});
     for (int t = 0; t < kTicks; t++) {
       // A physics fault in the middle of the pile-up: the guard resets the
-      // rider (on the stepping thread, in its turn) before the passes.
+      // rider (on the stepping thread, in list order) before any joint is
+      // made.
       if (t == kFaultTick) dBodySetLinearVel(scene.riders[kFaultRider]->bodies[body_frame], NAN, 0, 0);
       physics_world_set_islands_per_thread(share_at(t));
       rider *const *list = scene.riders.data();
-      rider_collide_world_all(list, kRiders);
-      rider_collide_pairs(list, kRiders, pairs.data(), (int32_t)pairs.size(), network);
+      const int placed = rider_collide_world_all(list, kRiders);
+      rider_collide_pairs(list, kRiders, pairs.data(), (int32_t)pairs.size(), network, placed);
       for (const rider *r : scene.riders)
         if (r->last_contact_tick == sim_tick) out.rider_touches++;
       physics_world_step(kRiders);
