@@ -114,9 +114,16 @@ MIXER_FAST void mix_stepped(const uint8_t *data, uint32_t length, int level, uin
       v16b window;
       std::memcpy(&window, data + first, sizeof window);
       const v8b near = __builtin_convertvector(index - first, v8b);
+#if defined(__clang__)
+      // Clang has no shuffle by a variable mask: the same picks one by one.
+      v8b picked;
+      for (int j = 0; j < 8; ++j) picked[j] = window[near[j]];
+#else
       const v16b pick = __builtin_shuffle(window, __builtin_shufflevector(near, near, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1,
                                                                           2, 3, 4, 5, 6, 7));
-      d = __builtin_convertvector(__builtin_shufflevector(pick, pick, 0, 1, 2, 3, 4, 5, 6, 7), v8i) - 128;
+      const v8b picked = __builtin_shufflevector(pick, pick, 0, 1, 2, 3, 4, 5, 6, 7);
+#endif
+      d = __builtin_convertvector(picked, v8i) - 128;
     } else {
       for (int j = 0; j < 8; ++j) d[j] = (int32_t)data[index[j]] - 128;
     }
@@ -440,16 +447,22 @@ int velk_mixer_mix(velk_mixer *mixer) {
     }
   }
 
+  // The buffers held in locals, so that the byte stores (which may alias
+  // anything) do not make the compiler reload them: the loops vectorise.
   uint8_t *out = mixer->output;
-  for (int32_t i = 0; i < frames; ++i) {
-    int32_t v = mixer->left[i];
-    v = v < -128 ? -128 : v > 127 ? 127 : v;
-    if (mixer->stereo) {
-      int32_t r = mixer->right[i];
+  const int32_t *left = mixer->left, *right = mixer->right;
+  if (mixer->stereo) {
+    for (int32_t i = 0; i < frames; ++i) {
+      int32_t v = left[i], r = right[i];
+      v = v < -128 ? -128 : v > 127 ? 127 : v;
       r = r < -128 ? -128 : r > 127 ? 127 : r;
       out[2 * i] = (uint8_t)(v + 128);
       out[2 * i + 1] = (uint8_t)(r + 128);
-    } else {
+    }
+  } else {
+    for (int32_t i = 0; i < frames; ++i) {
+      int32_t v = left[i];
+      v = v < -128 ? -128 : v > 127 ? 127 : v;
       out[i] = (uint8_t)(v + 128);
     }
   }

@@ -63,8 +63,12 @@ struct pool_state {
 pool_state *pool = nullptr;
 thread_local int this_thread_index = -1;  // -1: the stepping thread outside a wait
 
-// Spins before parking: ODE's calls follow one another within microseconds.
-constexpr int SPINS_BEFORE_PARKING = 2000;
+// Spins before parking: ODE's calls follow one another within microseconds,
+// and a race tick's runs are a few hundred microseconds apart (the serial
+// replays and rider steps between them), long enough for 2000 spins to run
+// out and for every run to pay a wake-up per worker. 20000 keeps the workers
+// awake through a tick of a full field; a small field does not wake them.
+constexpr int SPINS_BEFORE_PARKING = 20000;
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)

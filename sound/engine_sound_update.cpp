@@ -111,6 +111,22 @@ typedef uint32_t v8u __attribute__((vector_size(32)));
 typedef uint8_t v32b __attribute__((vector_size(32)));
 typedef uint8_t v8b __attribute__((vector_size(8)));
 
+// Picks from two vectors by a variable mask; Clang has no such builtin, so
+// its builds pick one by one.
+#if defined(__clang__)
+template <typename V, typename M>
+SOUND_INLINE void shuffle2(V &r, const V &a, const V &b, const M &m) {
+  constexpr int n = (int)(sizeof(V) / sizeof(float));
+  for (int j = 0; j < n; j++) {
+    const int k = (int)m[j] & (2 * n - 1);
+    r[j] = k < n ? a[k] : b[k - n];
+  }
+}
+#define SOUND_SHUFFLE2(r, a, b, m) shuffle2(r, a, b, m)
+#else
+#define SOUND_SHUFFLE2(r, a, b, m) (r = __builtin_shuffle(a, b, m))
+#endif
+
 // Advances a cursor that is not heard.
 void skip_cursor(sound_cursor &c, int32_t n) { c.position += (uint32_t)c.increment * (uint32_t)n; }
 
@@ -129,14 +145,15 @@ SOUND_INLINE void read8(const float *s, const v8u &p, uint32_t last, v8f &read) 
     std::memcpy(&lo, s + first, sizeof lo);
     std::memcpy(&hi, s + first + 16, sizeof hi);
     const v8i at = (v8i)(index - first);
-    const v16f r = __builtin_shuffle(lo, hi, __builtin_shufflevector(at, at, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7));
+    v16f r;
+    SOUND_SHUFFLE2(r, lo, hi, __builtin_shufflevector(at, at, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7));
     read = __builtin_shufflevector(r, r, 0, 1, 2, 3, 4, 5, 6, 7);
   } else if (index[7] - first < 16 && first < last - 14 && last >= 15) {
     // Within sixteen samples: two loads and a shuffle.
     v8f lo, hi;
     std::memcpy(&lo, s + first, sizeof lo);
     std::memcpy(&hi, s + first + 8, sizeof hi);
-    read = __builtin_shuffle(lo, hi, (v8i)(index - first));
+    SOUND_SHUFFLE2(read, lo, hi, (v8i)(index - first));
   } else {
     index = index < last ? index : (v8u){} + last;
     for (int j = 0; j < 8; j++) read[j] = s[index[j]];
