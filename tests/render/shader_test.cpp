@@ -10,6 +10,7 @@
 
 #include "render/gl_caps.h"
 #include "render/shader.h"
+#include "offscreen_target.h"
 #include "render_fixture.h"
 
 namespace {
@@ -18,41 +19,16 @@ namespace {
 // windows on the shared display cannot touch the pixels read back.
 class Shaders : public RenderGl {
  protected:
-  GLuint framebuffer = 0, buffers[2] = {0, 0};
-  PFNGLDELETERENDERBUFFERSEXTPROC delete_renderbuffers = nullptr;
+  offscreen_target target;
   void SetUp() override {
     RenderGl::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(shader_available());
-    auto gen_renderbuffers =
-        reinterpret_cast<PFNGLGENRENDERBUFFERSEXTPROC>(velk_gl_proc_address("glGenRenderbuffersEXT"));
-    auto bind_renderbuffer =
-        reinterpret_cast<PFNGLBINDRENDERBUFFEREXTPROC>(velk_gl_proc_address("glBindRenderbufferEXT"));
-    auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEEXTPROC>(velk_gl_proc_address("glRenderbufferStorageEXT"));
-    auto attach =
-        reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC>(velk_gl_proc_address("glFramebufferRenderbufferEXT"));
-    delete_renderbuffers =
-        reinterpret_cast<PFNGLDELETERENDERBUFFERSEXTPROC>(velk_gl_proc_address("glDeleteRenderbuffersEXT"));
-    ASSERT_TRUE(gen_renderbuffers && bind_renderbuffer && storage && attach && delete_renderbuffers);
-    gl_caps.gen_framebuffers(1, &framebuffer);
-    gl_caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
-    gen_renderbuffers(2, buffers);
-    bind_renderbuffer(GL_RENDERBUFFER_EXT, buffers[0]);
-    storage(GL_RENDERBUFFER_EXT, GL_RGBA8, 64, 64);
-    attach(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, buffers[0]);
-    bind_renderbuffer(GL_RENDERBUFFER_EXT, buffers[1]);
-    storage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, 64, 64);
-    attach(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers[1]);
-    ASSERT_EQ(gl_caps.check_framebuffer_status(GL_FRAMEBUFFER_EXT),
-              static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT));
+    ASSERT_NO_FATAL_FAILURE(target.open());
   }
   void TearDown() override {
     shader_use(0);
-    if (framebuffer) {
-      gl_caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, 0);
-      gl_caps.delete_framebuffers(1, &framebuffer);
-      delete_renderbuffers(2, buffers);
-    }
+    target.close();
     RenderGl::TearDown();
   }
 };
