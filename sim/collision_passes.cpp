@@ -1,5 +1,6 @@
 #include "sim/collision_passes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -267,5 +268,84 @@ void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *p
     rider *a = list[pairs[k].a], *b = list[pairs[k].b];
     contact_replay_hits(&r.batch, riders_response(a, b));
     riders_touched(a, b, r.a_bits, r.b_bits);
+  }
+}
+
+namespace {
+
+// Reaches the sweep can rule pairs out by: finite, not negative and small
+// enough that no sum or square of them overflows.
+constexpr double SWEEP_LIMIT = 1e100;
+
+bool sweepable(const rider_reach &r) {
+  for (double c : r.centre)
+    if (!(std::fabs(c) <= SWEEP_LIMIT)) return false;
+  return r.radius >= 0 && r.radius <= SWEEP_LIMIT;
+}
+
+struct {
+  std::vector<int32_t> order;
+  std::vector<std::vector<int32_t>> partners;  // for each i, the j > i to test
+} sweep;
+
+}  // namespace
+
+void rider_near_pairs(const rider_reach *reaches, int32_t n, double margin, std::vector<rider_pair> *out) {
+  out->clear();
+  if (n < 2) return;
+  if (!(margin >= 0 && margin <= SWEEP_LIMIT)) {
+    for (int32_t i = 0; i < n; i++)
+      for (int32_t j = i + 1; j < n; j++)
+        if (rider_reaches_meet(reaches[i], reaches[j], margin)) out->push_back(rider_pair{i, j});
+    return;
+  }
+  if (sweep.partners.size() < (size_t)n) sweep.partners.resize((size_t)n);
+  for (int32_t i = 0; i < n; i++) sweep.partners[(size_t)i].clear();
+  // The wider of the x and z spans of the sweepable reaches.
+  sweep.order.clear();
+  double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL}, widest = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (!sweepable(reaches[i])) continue;
+    sweep.order.push_back(i);
+    for (int a = 0; a < 2; a++) {
+      lo[a] = std::min(lo[a], reaches[i].centre[2 * a]);
+      hi[a] = std::max(hi[a], reaches[i].centre[2 * a]);
+    }
+    widest = std::max(widest, reaches[i].radius);
+  }
+  const int axis = hi[1] - lo[1] > hi[0] - lo[0] ? 2 : 0;
+  std::sort(sweep.order.begin(), sweep.order.end(), [reaches, axis](int32_t a, int32_t b) {
+    const double ca = reaches[a].centre[axis], cb = reaches[b].centre[axis];
+    return ca < cb || (ca == cb && a < b);
+  });
+  // Along the axis the riders behind i are ruled out from the first whose
+  // gap exceeds i's radius + the widest + the margin: their distance is at
+  // least that gap and their pair's sum no more than that bound, so their
+  // squares compare the same way in rounding too (the bound is raised by a
+  // part in 1e9, and by a tiny amount so that a gap above it squares to more
+  // than zero).
+  const size_t m = sweep.order.size();
+  for (size_t p = 0; p < m; p++) {
+    const int32_t i = sweep.order[p];
+    const double c = reaches[i].centre[axis];
+    const double bound = (reaches[i].radius + widest + margin) * (1.0 + 1e-9) + 1e-100;
+    for (size_t q = p + 1; q < m; q++) {
+      const int32_t j = sweep.order[q];
+      if (reaches[j].centre[axis] - c > bound) break;
+      sweep.partners[(size_t)std::min(i, j)].push_back(std::max(i, j));
+    }
+  }
+  // A reach the sweep cannot place is tested against every other (once for
+  // a pair of two such).
+  for (int32_t i = 0; i < n; i++) {
+    if (sweepable(reaches[i])) continue;
+    for (int32_t j = 0; j < n; j++)
+      if (j > i || (j < i && sweepable(reaches[j]))) sweep.partners[(size_t)std::min(i, j)].push_back(std::max(i, j));
+  }
+  for (int32_t i = 0; i < n; i++) {
+    std::vector<int32_t> &js = sweep.partners[(size_t)i];
+    std::sort(js.begin(), js.end());
+    for (int32_t j : js)
+      if (rider_reaches_meet(reaches[i], reaches[j], margin)) out->push_back(rider_pair{i, j});
   }
 }

@@ -33,6 +33,8 @@ struct {
   std::vector<contact_batch> batches;
   std::vector<char> sound;
   rider *const *riders = nullptr;
+  void (*after)(void *, int32_t) = nullptr;
+  void *after_context = nullptr;
 } passes;
 
 shape *thread_copy(const shape *statue_shape) {
@@ -88,6 +90,7 @@ void batched_pass(int k, int terrain) {
   world_pass(passes.riders[k], terrain);
   contact_batch_begin(nullptr);
   rider_place_parts(passes.riders[k]);
+  if (passes.after) passes.after(passes.after_context, k);
 }
 
 // A rider found sound gets its pass at once; an unsound one waits for the
@@ -101,10 +104,13 @@ void pass_task(void *, int k) {
 
 void rider_collide_world(rider *r) { world_pass(r, rider_guard_finite(r)); }
 
-int rider_collide_world_all(rider *const *riders, int32_t count) {
+int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(void *, int32_t), void *context) {
   const int threads = physics_world_share_threads(count);
   if (threads <= 1 || count < 2) {
-    for (int32_t i = 0; i < count; ++i) rider_collide_world(riders[i]);
+    for (int32_t i = 0; i < count; ++i) {
+      rider_collide_world(riders[i]);
+      if (after) after(context, i);
+    }
     return 0;
   }
   if (passes.batches.size() < (size_t)count) passes.batches.resize((size_t)count);
@@ -116,10 +122,14 @@ int rider_collide_world_all(rider *const *riders, int32_t count) {
   // ground, as rider_collide_world does) follows it; the joints the reset
   // makes come before every replayed one, as when each guard runs first.
   passes.riders = riders;
+  passes.after = after;
+  passes.after_context = context;
   step_threads_run(count, threads, pass_task, nullptr);
   for (int32_t i = 0; i < count; ++i)
     if (!passes.sound[(size_t)i]) batched_pass(i, rider_guard_finite(riders[i]));
   passes.riders = nullptr;
+  passes.after = nullptr;
+  passes.after_context = nullptr;
   for (int32_t i = 0; i < count; ++i) {
     contact_batch &b = passes.batches[(size_t)i];
     contact_batch_replay(&b);
