@@ -1,7 +1,10 @@
 #include "sim/collision_passes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "sim/contact_batch.h"
@@ -112,8 +115,17 @@ int rider_collide_model(rider *r, shape *other, dBodyID body, const contact_pose
   return collide_model_posed(r, poses, other, body, pose, response, front_test_only);
 }
 
+void rider_part_poses(const rider *r, contact_pose poses[]) { part_poses(r, poses); }
+
 int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_pose *pose) {
-  int b = rider_collide_model(r, object, body, pose, CONTACT_JOINT, 0);
+  contact_pose poses[RIDER_BODIES];
+  part_poses(r, poses);
+  return rider_collide_object_posed(r, poses, object, body, pose);
+}
+
+int rider_collide_object_posed(rider *r, const contact_pose poses[], shape *object, dBodyID body,
+                               const contact_pose *pose) {
+  int b = collide_model_posed(r, poses, object, body, pose, CONTACT_JOINT, 0);
   if ((b & RIDER_PART_RIDER) && r->crash_timer <= 0) {
     const dReal *rv = dBodyGetLinearVel(r->bodies[body_rider]);
     float v[3] = {(float)rv[0], (float)rv[1], (float)rv[2]};
@@ -129,8 +141,11 @@ int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_po
 namespace {
 
 // The part tests of rider against rider with response c: the part bits of B
-// that touched A, and A's own in *a_bits.
-int riders_touch(rider *a, rider *b, int network, int c, int *a_bits) {
+// that touched A, and A's own in *a_bits. `a_poses` and `b_poses`, when
+// given, hold the poses of every body of A and B that carries a part shape
+// (taken since the bodies last moved); otherwise they are taken here.
+int riders_touch(rider *a, rider *b, int network, int c, int *a_bits, const contact_pose *a_poses = nullptr,
+                 const contact_pose *b_poses = nullptr) {
   struct part {
     shape *s;
     int body;
@@ -145,13 +160,19 @@ int riders_touch(rider *a, rider *b, int network, int c, int *a_bits) {
       {a->swingarm_shape, body_swingarm, RIDER_PART_SWINGARM, network},
       {a->rider_shape, body_rider, RIDER_PART_RIDER, network},
   };
-  contact_pose b_poses[RIDER_BODIES];
-  part_poses(b, b_poses);
+  contact_pose taken[RIDER_BODIES];
+  if (!b_poses) {
+    part_poses(b, taken);
+    b_poses = taken;
+  }
   int bA = 0, bB = 0;
   for (const part &p : parts) {
     if (!p.s) continue;
     contact_pose pose;
-    contact_body_pose(a->bodies[p.body], &pose);
+    if (a_poses)
+      pose = a_poses[p.body];
+    else
+      contact_body_pose(a->bodies[p.body], &pose);
     int u = collide_model_posed(b, b_poses, p.s, a->bodies[p.body], &pose, c, p.flag);
     bB |= u;
     if (u) bA |= p.bit;
@@ -213,12 +234,45 @@ struct pair_result {
   int a_bits = 0, b_bits = 0;
 };
 
+// The poses of a rider's part bodies for the pair tests, taken once per
+// pass by the first pair that needs them (a rider is in many pairs) while
+// the others that need them wait: they are the same values each pair would
+// take for itself, as the bodies do not move during the pass.
+struct alignas(64) posed_rider {
+  std::atomic<int> state{0};  // 0: not taken, 1: being taken, 2: ready
+  contact_pose poses[RIDER_BODIES];
+};
+
 struct {
   std::vector<pair_result> results;
+  std::unique_ptr<posed_rider[]> posed;
+  int32_t posed_room = 0;
   rider *const *list = nullptr;
   const rider_pair *pairs = nullptr;
   int network = 0;
 } pair_passes;
+
+const contact_pose *poses_of(int32_t i) {
+  posed_rider &p = pair_passes.posed[i];
+  if (p.state.load(std::memory_order_acquire) == 2) return p.poses;
+  int expected = 0;
+  if (p.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+    const rider *r = pair_passes.list[i];
+    const struct {
+      const shape *s;
+      int body;
+    } parts[] = {{r->front_wheel_shape, body_front_wheel}, {r->rear_wheel_shape, body_rear_wheel},
+                 {r->frame_shape, body_frame},             {r->fork_upper_shape, body_steering},
+                 {r->fork_lower_shape, body_fork_lower},   {r->swingarm_shape, body_swingarm},
+                 {r->rider_shape, body_rider}};
+    for (const auto &q : parts)
+      if (q.s) contact_body_pose(r->bodies[q.body], &p.poses[q.body]);
+    p.state.store(2, std::memory_order_release);
+    return p.poses;
+  }
+  while (p.state.load(std::memory_order_acquire) != 2) std::this_thread::yield();
+  return p.poses;
+}
 
 void pair_task(void *, int k) {
   pair_result &r = pair_passes.results[(size_t)k];
@@ -228,7 +282,7 @@ void pair_task(void *, int k) {
   contact_batch_begin(&r.batch);
   // The response waits for the replay; the overlaps do not depend on it.
   r.b_bits = riders_touch(pair_passes.list[p.a], pair_passes.list[p.b], pair_passes.network, CONTACT_JOINT,
-                          &r.a_bits);
+                          &r.a_bits, poses_of(p.a), poses_of(p.b));
   contact_batch_begin(nullptr);
 }
 
@@ -254,6 +308,11 @@ void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *p
   if (!parts_placed)
     step_threads_run(riders, threads, [](void *, int i) { rider_place_parts(pair_passes.list[i]); }, nullptr);
   if (pair_passes.results.size() < (size_t)count) pair_passes.results.resize((size_t)count);
+  if (pair_passes.posed_room < riders) {
+    pair_passes.posed.reset(new posed_rider[(size_t)riders]);
+    pair_passes.posed_room = riders;
+  }
+  for (int32_t i = 0; i < riders; i++) pair_passes.posed[i].state.store(0, std::memory_order_relaxed);
   pair_passes.pairs = pairs;
   pair_passes.network = network;
   step_threads_run(count, threads, pair_task, nullptr);

@@ -59,6 +59,10 @@ void world_pass(rider *r, int terrain) {
   const int32_t *candidates = object_grid_candidates(static_cast<float>(frame[0]), static_cast<float>(frame[2]),
                                                      OBJECT_GRID_RIDER_REACH, &count);
   contact_batch *batch = contact_batch_current();
+  // The rider's part poses, taken at the first statue: the pass moves no
+  // body, so every statue would take the same.
+  contact_pose part_poses[RIDER_BODIES];
+  bool posed = false;
   for (int32_t k = 0; k < count; ++k) {
     int32_t index = candidates[k];
     // The grid is rebuilt after every change of the statue list; an index
@@ -75,7 +79,11 @@ void world_pass(rider *r, int terrain) {
         pose.rotation[row * 3 + column] =
             statue->face_distance != 0.0f ? (row == column ? 1.0f : 0.0f) : statue->orientation[row][column];
     shape *object = static_cast<shape *>(statue->shape);
-    if (!rider_collide_object(r, batch ? thread_copy(object) : object, nullptr, &pose)) continue;
+    if (!posed) {
+      rider_part_poses(r, part_poses);
+      posed = true;
+    }
+    if (!rider_collide_object_posed(r, part_poses, batch ? thread_copy(object) : object, nullptr, &pose)) continue;
     if (batch)
       batch->marks.push_back(index);
     else
