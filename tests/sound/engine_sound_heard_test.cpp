@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
 #include "platform/velk_mixer.h"
@@ -13,33 +12,6 @@
 using namespace sound_fixture;
 
 namespace {
-
-const char *const kClasses[] = {"450f", "250f", "250", "125", "50"};
-
-struct field {
-  std::vector<std::unique_ptr<bare_rider>> bikes;
-  std::vector<const rider *> riders;
-  std::vector<engine_voice *> voices;
-  std::vector<float> volumes;
-  explicit field(int32_t n) {
-    for (int32_t i = 0; i < n; i++) {
-      bikes.push_back(std::make_unique<bare_rider>(kClasses[i % 5], i));
-      voices.push_back(sound_state_voice(i));
-      engine_sound_create(voices.back(), bikes.back()->r, nullptr);
-      riders.push_back(bikes.back()->r);
-      volumes.push_back(1.0f);
-    }
-  }
-  ~field() {
-    for (engine_voice *v : voices) engine_sound_free(v);
-  }
-  void place(int32_t i, double x, double z) { dBodySetPosition(bikes[(size_t)i]->r->bodies[body_frame], x, 0, z); }
-  void sweep(int32_t step) {
-    for (size_t i = 0; i < bikes.size(); i++)
-      bikes[i]->set_rpm(6000 + 4500 * (float)std::sin(0.05 * step * (1 + i % 7) + (double)i));
-  }
-  void update() { engine_sound_update_batch(riders.data(), voices.data(), volumes.data(), (int32_t)voices.size()); }
-};
 
 // Forty bikes at 5..400 ft in all directions, mixed by the readback driver
 // (16 sides) for 150 steps; the mixed bytes of every step. `moving` turns
@@ -58,7 +30,7 @@ std::vector<uint8_t> mixed(bool every_voice, bool moving, int32_t *fewest_made, 
   *fewest_made = 1000;
   *played_unmade = 0;
   {
-    field f(40);
+    rider_field f(40);
     for (int32_t step = 0; step < 150; step++) {
       for (int32_t i = 0; i < 40; i++) {
         const double d = 5.0 + 10.0 * i, a = 0.9 * i + (moving ? 0.03 * step : 0.0);
@@ -116,7 +88,7 @@ TEST(EngineSoundHeard, AVoiceHeardAgainStartsAfreshAtItsPlayPosition) {
   recording_audio audio;
   // Two sides and the eight to spare: five centred voices fill them.
   sound_state.mixer_sides = 2;
-  field f(6);
+  rider_field f(6);
   for (int32_t i = 0; i < 5; i++) f.place(i, 0, 3);  // in front of the listener: loud on both sides
   f.place(5, 0, 200);                                 // far ahead: quieter on both sides
   engine_voice *far = f.voices[5];
@@ -174,7 +146,7 @@ TEST(EngineSoundHeard, HeardVoicesMakeTheBytesTheyAlwaysMade) {
     SCOPED_TRACE(wide ? "wide loops where the processor has them" : "portable loops");
     const bool was = engine_sound_update_wide(wide);
     recording_audio audio;
-    field f(25);
+    rider_field f(25);
     for (int32_t i = 0; i < 25; i++) f.place(i, 3.0 * i, 10.0);
     for (int32_t step = 0; step < 120; step++) {
       for (int32_t i = 0; i < 25; i++) {

@@ -1,8 +1,6 @@
 // The engine voices made on several threads: the same bytes as on one.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <memory>
 #include <vector>
 
 #include "sound/sound_workers.h"
@@ -12,39 +10,24 @@ using namespace sound_fixture;
 
 namespace {
 
-const char *const kClasses[] = {"450f", "250f", "250", "125", "50"};
-
 // Forty voices of every class, each engine sweeping at its own pace, played
 // on by a varying amount each step; returns every sound's bytes at the end.
 std::vector<std::vector<uint8_t>> ride(int32_t threads) {
   recording_audio audio;
   const int32_t n = 40;
-  std::vector<std::unique_ptr<bare_rider>> bikes;
-  std::vector<const rider *> riders;
-  std::vector<engine_voice *> voices;
-  std::vector<float> volumes;
-  for (int32_t i = 0; i < n; i++) {
-    bikes.push_back(std::make_unique<bare_rider>(kClasses[i % 5], i));
-    voices.push_back(sound_state_voice(i));
-    engine_sound_create(voices.back(), bikes.back()->r, nullptr);
-    riders.push_back(bikes.back()->r);
-    volumes.push_back(0.5f + 0.01f * (float)i);
-  }
+  rider_field f(n);
+  for (int32_t i = 0; i < n; i++) f.volumes[(size_t)i] = 0.5f + 0.01f * (float)i;
   sound_state.synthesis_threads = threads;
   for (int32_t step = 0; step < 60; step++) {
+    f.sweep(step);
     for (int32_t i = 0; i < n; i++) {
-      bikes[(size_t)i]->set_rpm(6000 + 4500 * (float)std::sin(0.05 * step * (1 + i % 7) + i));
-      fake_sound *s = as_fake(voices[(size_t)i]->sound);
+      fake_sound *s = f.sound(i);
       s->position = (s->position + 300 + 37 * ((step + i) % 5)) % ENGINE_RING;
     }
-    engine_sound_update_batch(riders.data(), voices.data(), volumes.data(), n);
+    f.update();
   }
   std::vector<std::vector<uint8_t>> out;
-  for (engine_voice *v : voices) {
-    out.push_back(as_fake(v->sound)->bytes);
-    engine_sound_free(v);
-  }
-  sound_reset();
+  for (int32_t i = 0; i < n; i++) out.push_back(f.sound(i)->bytes);
   return out;
 }
 

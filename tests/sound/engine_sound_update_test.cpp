@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 #include "sound_fixture.h"
@@ -220,35 +219,28 @@ TEST(EngineSoundUpdate, RateVolumeAndPanFollowTheBikeAndTheListener) {
 TEST(EngineSoundUpdate, AFieldPlacedTogetherGetsWhatEachVoiceGetsAlone) {
   recording_audio audio;
   const int32_t n = 23;
-  std::vector<std::unique_ptr<bare_rider>> bikes;
-  std::vector<const rider *> riders;
-  std::vector<engine_voice *> voices;
-  std::vector<float> volumes;
+  rider_field f(n, {"450f", "250"});
   for (int32_t i = 0; i < n; i++) {
-    bikes.push_back(std::make_unique<bare_rider>(i % 2 ? "250" : "450f", i));
-    dBodyID body = bikes.back()->r->bodies[body_frame];
+    dBodyID body = f.body(i);
     const double d = i == 15 ? 5000.0 : 3.0 + 11.0 * i;
     if (i == 7)
       dBodySetPosition(body, 2.01, 1, -3);  // on the listener
     else
       dBodySetPosition(body, d * std::cos(1.3 * i), 0.5 * i, d * std::sin(1.3 * i));
     dBodySetLinearVel(body, 60 * std::sin(0.7 * i), 3.0 * (i % 3), 60 * std::cos(0.9 * i));
-    riders.push_back(bikes.back()->r);
-    voices.push_back(sound_state_voice(i));
-    engine_sound_create(voices.back(), bikes.back()->r, nullptr);
-    volumes.push_back(0.2f + 0.04f * (float)i);
+    f.volumes[(size_t)i] = 0.2f + 0.04f * (float)i;
   }
   const float turned[9] = {0.6f, 0, 0.8f, 0, 1, 0, -0.8f, 0, 0.6f};
   const float at[3] = {2, 1, -3}, moving[3] = {25, 0, -40};
   sound_state_set_listener(at, turned, moving);
-  engine_sound_update_batch(riders.data(), voices.data(), volumes.data(), n);
+  f.update();
   std::vector<std::array<int32_t, 3>> together;
-  for (engine_voice *v : voices) together.push_back({as_fake(v->sound)->frequency, as_fake(v->sound)->volume, as_fake(v->sound)->pan});
+  for (int32_t i = 0; i < n; i++) together.push_back({f.sound(i)->frequency, f.sound(i)->volume, f.sound(i)->pan});
   for (int32_t i = 0; i < n; i++) {
     SCOPED_TRACE(i);
-    fake_sound *s = as_fake(voices[(size_t)i]->sound);
+    fake_sound *s = f.sound(i);
     s->frequency = s->volume = s->pan = -1;
-    engine_sound_update(riders[(size_t)i], voices[(size_t)i], volumes[(size_t)i]);
+    engine_sound_update(f.riders[(size_t)i], f.voices[(size_t)i], f.volumes[(size_t)i]);
     EXPECT_EQ(s->frequency, together[(size_t)i][0]);
     EXPECT_EQ(s->volume, together[(size_t)i][1]);
     EXPECT_EQ(s->pan, together[(size_t)i][2]);
@@ -256,7 +248,6 @@ TEST(EngineSoundUpdate, AFieldPlacedTogetherGetsWhatEachVoiceGetsAlone) {
   EXPECT_EQ(together[7][0], 44100);  // on the listener: no shift, no pan
   EXPECT_EQ(together[7][2], 0);
   EXPECT_LT(together[15][1], together[14][1] / 10);
-  for (engine_voice *v : voices) engine_sound_free(v);
 }
 
 TEST(EngineSoundUpdate, AudioOffMeansNoSoundAndNoSynthesis) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,37 @@ struct bare_rider {
     free(r);
   }
   void set_rpm(float rpm) { r->engine_speed = rpm / DYNAMICS_RPM_PER_RAD_S; }
+};
+
+// A field of bare riders in slots 0..n-1, each with its engine voice, the
+// classes taken in turn from `classes`, every volume 1; the voices are
+// freed with the field (declare it after the audio).
+struct rider_field {
+  std::vector<std::unique_ptr<bare_rider>> bikes;
+  std::vector<const rider *> riders;
+  std::vector<engine_voice *> voices;
+  std::vector<float> volumes;
+  explicit rider_field(int32_t n, const std::vector<const char *> &classes = {"450f", "250f", "250", "125", "50"}) {
+    for (int32_t i = 0; i < n; i++) {
+      bikes.push_back(std::make_unique<bare_rider>(classes[(size_t)i % classes.size()], i));
+      voices.push_back(sound_state_voice(i));
+      engine_sound_create(voices.back(), bikes.back()->r, nullptr);
+      riders.push_back(bikes.back()->r);
+      volumes.push_back(1.0f);
+    }
+  }
+  ~rider_field() {
+    for (engine_voice *v : voices) engine_sound_free(v);
+  }
+  dBodyID body(int32_t i) const { return bikes[(size_t)i]->r->bodies[body_frame]; }
+  void place(int32_t i, double x, double z) { dBodySetPosition(body(i), x, 0, z); }
+  fake_sound *sound(int32_t i) const { return as_fake(voices[(size_t)i]->sound); }
+  // Every engine sweeping 1500..10500 rpm at its own pace.
+  void sweep(int32_t step) {
+    for (size_t i = 0; i < bikes.size(); i++)
+      bikes[i]->set_rpm(6000 + 4500 * (float)std::sin(0.05 * step * (1 + i % 7) + (double)i));
+  }
+  void update() { engine_sound_update_batch(riders.data(), voices.data(), volumes.data(), (int32_t)voices.size()); }
 };
 
 // A data file under "@".
