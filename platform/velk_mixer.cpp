@@ -285,6 +285,23 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
   side->fraction = fraction;
 }
 
+// After each side's mix: once the sound's last side is mixed (the second
+// of a stereo sound), the right side takes the left's place, and a sound
+// that stopped or ended leaves the chains.
+void side_mixed(velk_sound *sound) {
+  if (sound->flags & VELK_SOUND_STEREO) {
+    sound->flags ^= VELK_SOUND_HALF_MIXED;
+    if (sound->flags & VELK_SOUND_HALF_MIXED) return;
+  }
+  sound->flags &= (uint8_t)~VELK_SOUND_RESTART;
+  sound->sides[1].position = sound->sides[0].position;
+  sound->sides[1].fraction = sound->sides[0].fraction;
+  if (sound->flags & (VELK_SOUND_STOP | VELK_SOUND_ENDED)) {
+    sound->flags &= (uint8_t)~(VELK_SOUND_STOP | VELK_SOUND_ENDED | VELK_SOUND_PLAYING);
+    unlink_voice(sound);
+  }
+}
+
 }  // namespace
 
 int velk_mixer_init(velk_mixer *mixer, int stereo, int32_t output_rate, int32_t frames_per_block,
@@ -443,7 +460,10 @@ int velk_mixer_mix(velk_mixer *mixer) {
   std::memset(mixer->left, 0, sizeof(int32_t) * (size_t)frames);
   if (mixer->stereo) std::memset(mixer->right, 0, sizeof(int32_t) * (size_t)frames);
 
-  // Loudest first; at each level one left side, then one right side.
+  // Loudest first; at each level one left side, then one right side. Once
+  // the last of a sound's sides is mixed, the two are put in step and a
+  // sound that stopped or ended is retired: unlinking it leaves the other
+  // sides' order alone, and both its sides are already behind the walk.
   int32_t budget = mixer->voice_budget;
   for (int level = VELK_MIXER_LEVELS - 1; level >= 0; --level) {
     velk_mixer_side *left = mixer->left_chains[level];
@@ -452,32 +472,19 @@ int velk_mixer_mix(velk_mixer *mixer) {
       if (left) {
         bool audible = budget > 0 && level >= 1;
         if (audible) --budget;
+        velk_mixer_side *next = left->next;
         mix_side(left->voice, 0, mixer->left, frames, audible);
-        left = left->next;
+        side_mixed(left->voice);
+        left = next;
       }
       if (right) {
         bool audible = budget > 0 && level >= 1;
         if (audible) --budget;
+        velk_mixer_side *next = right->next;
         mix_side(right->voice, 1, mixer->right, frames, audible);
-        right = right->next;
+        side_mixed(right->voice);
+        right = next;
       }
-    }
-  }
-
-  // Keep the two sides in step and retire the voices that stopped.
-  for (int level = 0; level < VELK_MIXER_LEVELS; ++level) {
-    velk_mixer_side *side = mixer->left_chains[level];
-    while (side) {
-      velk_mixer_side *next = side->next;
-      velk_sound *sound = side->voice;
-      sound->flags &= (uint8_t)~VELK_SOUND_RESTART;
-      sound->sides[1].position = sound->sides[0].position;
-      sound->sides[1].fraction = sound->sides[0].fraction;
-      if (sound->flags & (VELK_SOUND_STOP | VELK_SOUND_ENDED)) {
-        sound->flags &= (uint8_t)~(VELK_SOUND_STOP | VELK_SOUND_ENDED | VELK_SOUND_PLAYING);
-        unlink_voice(sound);
-      }
-      side = next;
     }
   }
 

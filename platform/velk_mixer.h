@@ -36,6 +36,7 @@ enum {
   VELK_SOUND_RESTART = 8,
   VELK_SOUND_STOP = 0x10,
   VELK_SOUND_ENDED = 0x20,  // reached its end in this block (not looping)
+  VELK_SOUND_HALF_MIXED = 0x40,  // one side of a stereo sound mixed in this block
 };
 
 // A mixer voice. What the mix reads for every side sits beside the sides
