@@ -288,12 +288,7 @@ float distance(const float *a, const float *b) {
   return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
-}  // namespace
-
-void render_bike_bound(rider *r, int32_t mode, float centre[3], float *radius) {
-  bike_drawing d;
-  const float no_camera[3] = {0, 0, 0};
-  bike_drawing_prepare(r, mode, no_camera, &d);
+void bound_of(const rider *r, const bike_drawing &d, float centre[3], float *radius) {
   const pose_body *b = d.view.bodies;
   memcpy(centre, b[body_frame].position, sizeof(float) * 3);
   float reach = 0.0f;
@@ -335,13 +330,11 @@ void render_bike_bound(rider *r, int32_t mode, float centre[3], float *radius) {
   *radius = reach;
 }
 
-void render_bike(rider *r, int32_t mode, const float camera[3]) {
+void draw_prepared(const rider *r, const bike_drawing &d) {
   render_bike_trace.count = 0;
   const float colour[4] = {1, 1, 1, render_bike_settings.fade_alpha};
   glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
 
-  bike_drawing d;
-  bike_drawing_prepare(r, mode, camera, &d);
   const part_frame &f = d.f;
   const part_group *groups = d.groups;
 
@@ -391,4 +384,30 @@ void render_bike(rider *r, int32_t mode, const float camera[3]) {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
   }
+}
+
+}  // namespace
+
+void render_bike_bound(rider *r, int32_t mode, float centre[3], float *radius) {
+  bike_drawing d;
+  const float no_camera[3] = {0, 0, 0};
+  bike_drawing_prepare(r, mode, no_camera, &d);
+  bound_of(r, d, centre, radius);
+}
+
+void render_bike(rider *r, int32_t mode, const float camera[3]) {
+  bike_drawing d;
+  bike_drawing_prepare(r, mode, camera, &d);
+  draw_prepared(r, d);
+}
+
+int render_bike_in_view(rider *r, int32_t mode, const float camera[3],
+                        int (*in_view)(const float centre[3], float radius)) {
+  bike_drawing d;
+  bike_drawing_prepare(r, mode, camera, &d);
+  float centre[3], radius;
+  bound_of(r, d, centre, &radius);
+  if (!in_view(centre, radius)) return 0;
+  draw_prepared(r, d);
+  return 1;
 }

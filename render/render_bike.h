@@ -52,6 +52,10 @@ void render_bike(rider *r, int32_t mode, const float camera[3]);
 // mode (every part's every vertex, skinned or not); infinite while the
 // robots' path markers are drawn.
 void render_bike_bound(rider *r, int32_t mode, float centre[3], float *radius);
+// render_bike unless in_view says the rider's bound is wholly out of view;
+// the pose is worked out once for both. 1 when the rider was drawn.
+int render_bike_in_view(rider *r, int32_t mode, const float camera[3],
+                        int (*in_view)(const float centre[3], float radius));
 void render_bind_material(uint32_t colour, uint32_t normal_map, uint32_t specular_map);
 void render_bind_reflection(uint32_t normal_map);
 // Adds the quads of a path marker to an open GL_QUADS batch.

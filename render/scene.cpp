@@ -100,10 +100,7 @@ int32_t draw_mode(int32_t slot, int32_t watched) {
 // changes nothing for the riders after it.
 void draw_rider(int32_t slot, int32_t watched, const float camera[3]) {
   rider *r = race_slots[slot];
-  const int32_t mode = draw_mode(slot, watched);
-  float centre[3], radius;
-  render_bike_bound(r, mode, centre, &radius);
-  if (scene_sphere_in_view(centre, radius)) render_bike(r, mode, camera);
+  render_bike_in_view(r, draw_mode(slot, watched), camera, scene_sphere_in_view);
 }
 
 }  // namespace
