@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "app/kestrova_child.h"
 #include "app/menu.h"
 #include "app/startup.h"
 #include "app/virtual_stick.h"
@@ -196,21 +197,6 @@ int walk_the_game(const std::vector<uint32_t> &keys) {
   return status;
 }
 
-int run_child(const std::vector<std::string> &args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<std::string> a = args;
-    std::vector<char *> argv;
-    for (std::string &s : a) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 TEST(MenuWalk, SyntheticKeysWalkTheMenusToRacesAndKeepTheSettings) {
   ASSERT_NO_FATAL_FAILURE(first_start_settings());
   EXPECT_EQ(walk_the_game(script()), 0);
@@ -233,7 +219,7 @@ TEST(MenuWalk, SyntheticKeysWalkTheMenusToRacesAndKeepTheSettings) {
   EXPECT_EQ(first.find("bike=450sxf(2013)\n"), std::string::npos);  // the bike was changed
 
   // A second start reads the file back: the settings it writes are the same.
-  EXPECT_EQ(run_child({KV_KESTROVA, "--nosound", "--quit-after-steps", "1"}), 0);
+  EXPECT_EQ(run_kestrova({"--nosound", "--quit-after-steps", "1"}).status, 0);
   EXPECT_EQ(kv_test_read_file(path), first);
 }
 
@@ -272,7 +258,7 @@ TEST(MenuWalk, DemoPlaybackAndAnAxisRebindThroughTheMenus) {
   EXPECT_EQ(line.find("Mouse"), std::string::npos) << line;
   EXPECT_GT(line.size(), strlen("front_brake_key=(0.062500,0.937500)")) << line;  // an axis name follows
   // A second start (without the stick) keeps the binding as written.
-  EXPECT_EQ(run_child({KV_KESTROVA, "--nosound", "--quit-after-steps", "1"}), 0);
+  EXPECT_EQ(run_kestrova({"--nosound", "--quit-after-steps", "1"}).status, 0);
   EXPECT_EQ(kv_test_read_file(path), first);
 }
 
