@@ -546,7 +546,7 @@ void engine_sound_update_batch(const rider *const *riders, engine_voice *const *
     const rider *r = riders[sounding[k]];
     engine_voice *v = voices[sounding[k]];
     if (!heard[k]) {
-      v->unheard = 1;
+      if (!v->unheard) v->unheard = 1;
       continue;
     }
     sound_state.voices_made++;
