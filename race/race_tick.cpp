@@ -282,9 +282,15 @@ void step_rest_in_turn(int32_t s) {
   if (plan.learn) autopilot_learn(r);
 }
 
+// A rider's own step costs a fraction of its contacts and its share of the
+// world step (about 2-3 us against 15-30 us here), so the steps go out to
+// the threads only for four times the riders per thread the world step
+// takes: a smaller field pays more for the runs' joins than it saves.
+constexpr int32_t STEP_SHARE_DIVISOR = 4;
+
 // 1 when the tick's steps ran on several threads.
 bool steps_on_threads() {
-  const int threads = physics_world_share_threads(stepping_count);
+  const int threads = physics_world_share_threads(stepping_count / STEP_SHARE_DIVISOR);
   if (threads <= 1) return false;
   // A rider may finish through another's pass only once the finishing
   // gate is known and near.

@@ -63,6 +63,8 @@ std::vector<uint64_t> robot_trail_here(int threads) {
   std::vector<uint64_t> trail;
   race_on_rabbithill scope;
   physics_world_set_threads(threads);
+  // Every thread on every step: the field is small enough for one otherwise.
+  physics_world_set_islands_per_thread(0);
   autopilot_install();
   race_lineup l{};
   for (int32_t s = 0; s < kRobots; s++) l.entries[s] = LINEUP_ROBOT;
