@@ -10,12 +10,12 @@
 #include "sim/sim_step.h"
 #include "world/track.h"
 
-namespace {
-
-float frame_speed(const rider *r) {
+float race_frame_speed(const rider *r) {
   const dReal *v = dBodyGetLinearVel(r->bodies[body_frame]);
   return (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
+
+namespace {
 
 // Ticks from pass a (tick 0 when a < 0) to pass b when both and every pass
 // between them are known and the difference is not negative.
@@ -33,8 +33,8 @@ bool stretch_ticks(const rider *r, int32_t a, int32_t b, int32_t *out) {
 }  // namespace
 
 int32_t race_compare_speed(const void *a, const void *b) {
-  float sa = frame_speed(*static_cast<rider *const *>(a));
-  float sb = frame_speed(*static_cast<rider *const *>(b));
+  float sa = race_frame_speed(*static_cast<rider *const *>(a));
+  float sb = race_frame_speed(*static_cast<rider *const *>(b));
   if (sa < sb) return 1;
   if (sa > sb) return -1;
   return 0;

@@ -8,6 +8,8 @@ struct rider;
 
 // heap_sort comparator over two rider pointers: fastest frame body first.
 int32_t race_compare_speed(const void *a, const void *b);
+// The frame body's speed that comparator orders by.
+float race_frame_speed(const rider *r);
 // 1 when the rider took too long over the stretch that ends at pass k (k >= 1).
 int race_off_course(const rider *r, int32_t k);
 // The field's average ticks from pass `start` to pass `end` (start may be

@@ -49,10 +49,6 @@ double phase_seconds(phase_clock::time_point from, phase_clock::time_point to) {
 
 // A sphere around the frame that holds every part of the rider: two riders
 // whose spheres are apart cannot touch, so their pair needs no test.
-struct rider_reach {
-  double centre[3];
-  double radius;
-};
 rider_reach reaches[RACE_SLOTS];
 // Contacts may start a little before the parts meet.
 constexpr double REACH_MARGIN = 1.0;
@@ -87,10 +83,31 @@ rider_reach reach_of(const rider *r) {
   return out;
 }
 
-bool may_touch(const rider_reach &a, const rider_reach &b) {
-  double dx = a.centre[0] - b.centre[0], dy = a.centre[1] - b.centre[1], dz = a.centre[2] - b.centre[2];
-  double r = a.radius + b.radius + REACH_MARGIN;
-  return !(dx * dx + dy * dy + dz * dz > r * r);
+bool may_touch(const rider_reach &a, const rider_reach &b) { return rider_reaches_meet(a, b, REACH_MARGIN); }
+
+// What the collision order needs of each rider, taken on the thread that
+// ran its ground pass (its data is at hand there) once the pass is done:
+// the speed race_compare_speed orders by and the rider's reach.
+struct speed_key {
+  float speed;
+  int32_t place;  // in the list before sorting
+};
+speed_key speed_keys[RACE_SLOTS];
+rider_reach list_reaches[RACE_SLOTS];
+rider *unsorted[RACE_SLOTS];
+
+void note_rider(void *, int32_t k) {
+  speed_keys[k] = speed_key{race_frame_speed(collision_list[k]), k};
+  list_reaches[k] = reach_of(collision_list[k]);
+}
+
+// race_compare_speed on the speeds taken: heap_sort's steps depend only on
+// the comparisons, so the order is the same.
+int32_t faster_first(const void *a, const void *b) {
+  const float sa = static_cast<const speed_key *>(a)->speed, sb = static_cast<const speed_key *>(b)->speed;
+  if (sa < sb) return 1;
+  if (sa > sb) return -1;
+  return 0;
 }
 int32_t occupied[RACE_SLOTS];
 // The pairs close enough to be tested part by part, fastest rider first.
@@ -127,15 +144,16 @@ void collide() {
       collision_list[collision_count++] = r;
     }
     const phase_clock::time_point ground_start = phase_now();
-    const int parts_placed = rider_collide_world_all(collision_list, collision_count);
+    const int parts_placed = rider_collide_world_all(collision_list, collision_count, note_rider, nullptr);
     const phase_clock::time_point pairs_start = phase_now();
     if (phase_clock_on) phase_sums.ground += phase_seconds(ground_start, pairs_start);
-    heap_sort(collision_list, collision_count, sizeof(rider *), race_compare_speed);
-    for (int32_t i = 0; i < collision_count; i++) reaches[i] = reach_of(collision_list[i]);
-    near_pairs.clear();
-    for (int32_t i = 0; i < collision_count; i++)
-      for (int32_t j = i + 1; j < collision_count; j++)
-        if (may_touch(reaches[i], reaches[j])) near_pairs.push_back(rider_pair{i, j});
+    heap_sort(speed_keys, collision_count, sizeof(speed_key), faster_first);
+    std::copy(collision_list, collision_list + collision_count, unsorted);
+    for (int32_t i = 0; i < collision_count; i++) {
+      collision_list[i] = unsorted[speed_keys[i].place];
+      reaches[i] = list_reaches[speed_keys[i].place];
+    }
+    rider_near_pairs(reaches, collision_count, REACH_MARGIN, &near_pairs);
     rider_collide_pairs(collision_list, collision_count, near_pairs.data(), (int32_t)near_pairs.size(), 0,
                         parts_placed);
     pairs_tested += (int64_t)near_pairs.size();

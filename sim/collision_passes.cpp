@@ -1,6 +1,10 @@
 #include "sim/collision_passes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "sim/contact_batch.h"
@@ -111,8 +115,17 @@ int rider_collide_model(rider *r, shape *other, dBodyID body, const contact_pose
   return collide_model_posed(r, poses, other, body, pose, response, front_test_only);
 }
 
+void rider_part_poses(const rider *r, contact_pose poses[]) { part_poses(r, poses); }
+
 int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_pose *pose) {
-  int b = rider_collide_model(r, object, body, pose, CONTACT_JOINT, 0);
+  contact_pose poses[RIDER_BODIES];
+  part_poses(r, poses);
+  return rider_collide_object_posed(r, poses, object, body, pose);
+}
+
+int rider_collide_object_posed(rider *r, const contact_pose poses[], shape *object, dBodyID body,
+                               const contact_pose *pose) {
+  int b = collide_model_posed(r, poses, object, body, pose, CONTACT_JOINT, 0);
   if ((b & RIDER_PART_RIDER) && r->crash_timer <= 0) {
     const dReal *rv = dBodyGetLinearVel(r->bodies[body_rider]);
     float v[3] = {(float)rv[0], (float)rv[1], (float)rv[2]};
@@ -128,8 +141,11 @@ int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_po
 namespace {
 
 // The part tests of rider against rider with response c: the part bits of B
-// that touched A, and A's own in *a_bits.
-int riders_touch(rider *a, rider *b, int network, int c, int *a_bits) {
+// that touched A, and A's own in *a_bits. `a_poses` and `b_poses`, when
+// given, hold the poses of every body of A and B that carries a part shape
+// (taken since the bodies last moved); otherwise they are taken here.
+int riders_touch(rider *a, rider *b, int network, int c, int *a_bits, const contact_pose *a_poses = nullptr,
+                 const contact_pose *b_poses = nullptr) {
   struct part {
     shape *s;
     int body;
@@ -144,13 +160,19 @@ int riders_touch(rider *a, rider *b, int network, int c, int *a_bits) {
       {a->swingarm_shape, body_swingarm, RIDER_PART_SWINGARM, network},
       {a->rider_shape, body_rider, RIDER_PART_RIDER, network},
   };
-  contact_pose b_poses[RIDER_BODIES];
-  part_poses(b, b_poses);
+  contact_pose taken[RIDER_BODIES];
+  if (!b_poses) {
+    part_poses(b, taken);
+    b_poses = taken;
+  }
   int bA = 0, bB = 0;
   for (const part &p : parts) {
     if (!p.s) continue;
     contact_pose pose;
-    contact_body_pose(a->bodies[p.body], &pose);
+    if (a_poses)
+      pose = a_poses[p.body];
+    else
+      contact_body_pose(a->bodies[p.body], &pose);
     int u = collide_model_posed(b, b_poses, p.s, a->bodies[p.body], &pose, c, p.flag);
     bB |= u;
     if (u) bA |= p.bit;
@@ -212,12 +234,45 @@ struct pair_result {
   int a_bits = 0, b_bits = 0;
 };
 
+// The poses of a rider's part bodies for the pair tests, taken once per
+// pass by the first pair that needs them (a rider is in many pairs) while
+// the others that need them wait: they are the same values each pair would
+// take for itself, as the bodies do not move during the pass.
+struct alignas(64) posed_rider {
+  std::atomic<int> state{0};  // 0: not taken, 1: being taken, 2: ready
+  contact_pose poses[RIDER_BODIES];
+};
+
 struct {
   std::vector<pair_result> results;
+  std::unique_ptr<posed_rider[]> posed;
+  int32_t posed_room = 0;
   rider *const *list = nullptr;
   const rider_pair *pairs = nullptr;
   int network = 0;
 } pair_passes;
+
+const contact_pose *poses_of(int32_t i) {
+  posed_rider &p = pair_passes.posed[i];
+  if (p.state.load(std::memory_order_acquire) == 2) return p.poses;
+  int expected = 0;
+  if (p.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+    const rider *r = pair_passes.list[i];
+    const struct {
+      const shape *s;
+      int body;
+    } parts[] = {{r->front_wheel_shape, body_front_wheel}, {r->rear_wheel_shape, body_rear_wheel},
+                 {r->frame_shape, body_frame},             {r->fork_upper_shape, body_steering},
+                 {r->fork_lower_shape, body_fork_lower},   {r->swingarm_shape, body_swingarm},
+                 {r->rider_shape, body_rider}};
+    for (const auto &q : parts)
+      if (q.s) contact_body_pose(r->bodies[q.body], &p.poses[q.body]);
+    p.state.store(2, std::memory_order_release);
+    return p.poses;
+  }
+  while (p.state.load(std::memory_order_acquire) != 2) std::this_thread::yield();
+  return p.poses;
+}
 
 void pair_task(void *, int k) {
   pair_result &r = pair_passes.results[(size_t)k];
@@ -227,7 +282,7 @@ void pair_task(void *, int k) {
   contact_batch_begin(&r.batch);
   // The response waits for the replay; the overlaps do not depend on it.
   r.b_bits = riders_touch(pair_passes.list[p.a], pair_passes.list[p.b], pair_passes.network, CONTACT_JOINT,
-                          &r.a_bits);
+                          &r.a_bits, poses_of(p.a), poses_of(p.b));
   contact_batch_begin(nullptr);
 }
 
@@ -253,6 +308,11 @@ void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *p
   if (!parts_placed)
     step_threads_run(riders, threads, [](void *, int i) { rider_place_parts(pair_passes.list[i]); }, nullptr);
   if (pair_passes.results.size() < (size_t)count) pair_passes.results.resize((size_t)count);
+  if (pair_passes.posed_room < riders) {
+    pair_passes.posed.reset(new posed_rider[(size_t)riders]);
+    pair_passes.posed_room = riders;
+  }
+  for (int32_t i = 0; i < riders; i++) pair_passes.posed[i].state.store(0, std::memory_order_relaxed);
   pair_passes.pairs = pairs;
   pair_passes.network = network;
   step_threads_run(count, threads, pair_task, nullptr);
@@ -267,5 +327,84 @@ void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *p
     rider *a = list[pairs[k].a], *b = list[pairs[k].b];
     contact_replay_hits(&r.batch, riders_response(a, b));
     riders_touched(a, b, r.a_bits, r.b_bits);
+  }
+}
+
+namespace {
+
+// Reaches the sweep can rule pairs out by: finite, not negative and small
+// enough that no sum or square of them overflows.
+constexpr double SWEEP_LIMIT = 1e100;
+
+bool sweepable(const rider_reach &r) {
+  for (double c : r.centre)
+    if (!(std::fabs(c) <= SWEEP_LIMIT)) return false;
+  return r.radius >= 0 && r.radius <= SWEEP_LIMIT;
+}
+
+struct {
+  std::vector<int32_t> order;
+  std::vector<std::vector<int32_t>> partners;  // for each i, the j > i to test
+} sweep;
+
+}  // namespace
+
+void rider_near_pairs(const rider_reach *reaches, int32_t n, double margin, std::vector<rider_pair> *out) {
+  out->clear();
+  if (n < 2) return;
+  if (!(margin >= 0 && margin <= SWEEP_LIMIT)) {
+    for (int32_t i = 0; i < n; i++)
+      for (int32_t j = i + 1; j < n; j++)
+        if (rider_reaches_meet(reaches[i], reaches[j], margin)) out->push_back(rider_pair{i, j});
+    return;
+  }
+  if (sweep.partners.size() < (size_t)n) sweep.partners.resize((size_t)n);
+  for (int32_t i = 0; i < n; i++) sweep.partners[(size_t)i].clear();
+  // The wider of the x and z spans of the sweepable reaches.
+  sweep.order.clear();
+  double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL}, widest = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (!sweepable(reaches[i])) continue;
+    sweep.order.push_back(i);
+    for (int a = 0; a < 2; a++) {
+      lo[a] = std::min(lo[a], reaches[i].centre[2 * a]);
+      hi[a] = std::max(hi[a], reaches[i].centre[2 * a]);
+    }
+    widest = std::max(widest, reaches[i].radius);
+  }
+  const int axis = hi[1] - lo[1] > hi[0] - lo[0] ? 2 : 0;
+  std::sort(sweep.order.begin(), sweep.order.end(), [reaches, axis](int32_t a, int32_t b) {
+    const double ca = reaches[a].centre[axis], cb = reaches[b].centre[axis];
+    return ca < cb || (ca == cb && a < b);
+  });
+  // Along the axis the riders behind i are ruled out from the first whose
+  // gap exceeds i's radius + the widest + the margin: their distance is at
+  // least that gap and their pair's sum no more than that bound, so their
+  // squares compare the same way in rounding too (the bound is raised by a
+  // part in 1e9, and by a tiny amount so that a gap above it squares to more
+  // than zero).
+  const size_t m = sweep.order.size();
+  for (size_t p = 0; p < m; p++) {
+    const int32_t i = sweep.order[p];
+    const double c = reaches[i].centre[axis];
+    const double bound = (reaches[i].radius + widest + margin) * (1.0 + 1e-9) + 1e-100;
+    for (size_t q = p + 1; q < m; q++) {
+      const int32_t j = sweep.order[q];
+      if (reaches[j].centre[axis] - c > bound) break;
+      sweep.partners[(size_t)std::min(i, j)].push_back(std::max(i, j));
+    }
+  }
+  // A reach the sweep cannot place is tested against every other (once for
+  // a pair of two such).
+  for (int32_t i = 0; i < n; i++) {
+    if (sweepable(reaches[i])) continue;
+    for (int32_t j = 0; j < n; j++)
+      if (j > i || (j < i && sweepable(reaches[j]))) sweep.partners[(size_t)std::min(i, j)].push_back(std::max(i, j));
+  }
+  for (int32_t i = 0; i < n; i++) {
+    std::vector<int32_t> &js = sweep.partners[(size_t)i];
+    std::sort(js.begin(), js.end());
+    for (int32_t j : js)
+      if (rider_reaches_meet(reaches[i], reaches[j], margin)) out->push_back(rider_pair{i, j});
   }
 }

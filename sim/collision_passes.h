@@ -6,6 +6,7 @@
 #include <ode/ode.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "sim/contacts.h"
 
@@ -41,6 +42,14 @@ int rider_collide_model(rider *r, shape *other, dBodyID body, const contact_pose
 // Against a track object (body null for a fixed one); a hard hit of the
 // rider's body throws the rider.
 int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_pose *pose);
+// The same with the poses of the rider's part bodies (rider_part_poses)
+// taken since its bodies last moved: a pass against many objects takes
+// them once.
+int rider_collide_object_posed(rider *r, const contact_pose part_poses[], shape *object, dBodyID body,
+                               const contact_pose *pose);
+// The poses of the rider's bodies that carry a part shape other than a
+// wheel, by body (RIDER_BODIES entries; the others are left alone).
+void rider_part_poses(const rider *r, contact_pose poses[]);
 // Rider against rider: the part bits of B that touched A, 0 for none.
 int rider_collide_riders(rider *a, rider *b, int network);
 
@@ -57,6 +66,26 @@ struct rider_pair {
 // bodies last moved, so the pairs need not place them again.
 void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network,
                          int parts_placed);
+// A sphere round every part of a rider: two riders whose spheres, grown by
+// a margin, are apart cannot touch, so their pair needs no part tests.
+struct rider_reach {
+  double centre[3];
+  double radius;
+};
+// Whether two reaches grown by `margin` meet: not (distance squared above
+// (radius a + radius b + margin) squared), so a value that is not a number
+// meets everything.
+inline bool rider_reaches_meet(const rider_reach &a, const rider_reach &b, double margin) {
+  const double dx = a.centre[0] - b.centre[0], dy = a.centre[1] - b.centre[1], dz = a.centre[2] - b.centre[2];
+  const double r = a.radius + b.radius + margin;
+  return !(dx * dx + dy * dy + dz * dz > r * r);
+}
+// Every pair {i, j}, i < j, of the n reaches that meet, into *out, in the
+// order of a loop over i and then j: the same list that testing every pair
+// gives, found by sweeping along the wider of the x and z spans. A reach
+// the sweep cannot place (not finite, negative or huge) is tested against
+// every other. Not for several threads at once (it keeps scratch lists).
+void rider_near_pairs(const rider_reach *reaches, int32_t n, double margin, std::vector<rider_pair> *out);
 // Every part shape of the rider in world coordinates, each at the pose the
 // collision passes give it.
 void rider_place_parts(rider *r);

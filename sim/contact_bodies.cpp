@@ -428,9 +428,17 @@ int contact_shape_shape(shape *i1, dBodyID b1, const contact_pose *p1, shape *i2
   place(i1, p1);
   place(i2, p2);
   int hit = 0;
-  for (int32_t a = 0; a < i1->count; a++)
-    for (int32_t b = 0; b < i2->count; b++)
-      hit |= contact_sphere_pair(&i1->spheres[a], b1, &i2->spheres[b], b2, response, nullptr);
+  // Most sphere pairs are apart: they are skipped by the pair's own first
+  // test, without the call.
+  for (int32_t a = 0; a < i1->count; a++) {
+    const shape_sphere *s1 = &i1->spheres[a];
+    for (int32_t b = 0; b < i2->count; b++) {
+      const shape_sphere *s2 = &i2->spheres[b];
+      float d[3], d2;
+      if (contact_spheres_overlap(s1->centre, s1->radius, s2->centre, s2->radius, d, &d2))
+        hit |= contact_sphere_pair(s1, b1, s2, b2, response, nullptr);
+    }
+  }
   return hit;
 }
 
@@ -452,6 +460,10 @@ int contact_shape_wheel(shape *instance, dBodyID body, const contact_pose *pose,
     tube.friction = 1.0f;
     tube.spring = 25000.0f;
     tube.damper = 2500.0f;
+    float d[3], d2;
+    if (!contact_spheres_overlap(tube.centre, tube.radius, instance->spheres[k].centre, instance->spheres[k].radius, d,
+                                 &d2))
+      continue;
     contact_report report;
     if (contact_sphere_pair(&tube, wheel->body, &instance->spheres[k], body, response, &report)) {
       hit = 1;

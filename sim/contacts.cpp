@@ -145,10 +145,9 @@ void contact_cell_triangles(const terrain_state *terrain, int32_t i, int32_t j, 
 
 int contact_sphere_pair_geometry(const float c1[3], float r1, const float c2[3], float r2, float point[3],
                                  float normal[3], float *depth) {
-  float d[3] = {c2[0] - c1[0], c2[1] - c1[1], c2[2] - c1[2]};
-  float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  float d[3], d2;
+  if (!contact_spheres_overlap(c1, r1, c2, r2, d, &d2)) return 0;
   float sum = r1 + r2;
-  if (!(d2 < sum * sum)) return 0;
   float r = std::sqrt(d2);
   *depth = sum - r;
   if (r > 0.0f) {

@@ -60,6 +60,17 @@ void contact_cell_triangles(const terrain_state *terrain, int32_t i, int32_t j, 
 // centres get the normal (0, 1, 0).
 int contact_sphere_pair_geometry(const float c1[3], float r1, const float c2[3], float r2, float point[3],
                                  float normal[3], float *depth);
+// The test contact_sphere_pair_geometry starts with, for loops over many
+// sphere pairs to skip the pairs it would reject; d2 gets the squared
+// distance between the centres.
+inline bool contact_spheres_overlap(const float c1[3], float r1, const float c2[3], float r2, float *d, float *d2) {
+  d[0] = c2[0] - c1[0];
+  d[1] = c2[1] - c1[1];
+  d[2] = c2[2] - c1[2];
+  *d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  const float sum = r1 + r2;
+  return *d2 < sum * sum;
+}
 
 // ---------------------------------------------------------------------------
 // Contacts with bodies. Every joint goes into the physics world's contact

@@ -33,6 +33,8 @@ struct {
   std::vector<contact_batch> batches;
   std::vector<char> sound;
   rider *const *riders = nullptr;
+  void (*after)(void *, int32_t) = nullptr;
+  void *after_context = nullptr;
 } passes;
 
 shape *thread_copy(const shape *statue_shape) {
@@ -57,6 +59,10 @@ void world_pass(rider *r, int terrain) {
   const int32_t *candidates = object_grid_candidates(static_cast<float>(frame[0]), static_cast<float>(frame[2]),
                                                      OBJECT_GRID_RIDER_REACH, &count);
   contact_batch *batch = contact_batch_current();
+  // The rider's part poses, taken at the first statue: the pass moves no
+  // body, so every statue would take the same.
+  contact_pose part_poses[RIDER_BODIES];
+  bool posed = false;
   for (int32_t k = 0; k < count; ++k) {
     int32_t index = candidates[k];
     // The grid is rebuilt after every change of the statue list; an index
@@ -73,7 +79,11 @@ void world_pass(rider *r, int terrain) {
         pose.rotation[row * 3 + column] =
             statue->face_distance != 0.0f ? (row == column ? 1.0f : 0.0f) : statue->orientation[row][column];
     shape *object = static_cast<shape *>(statue->shape);
-    if (!rider_collide_object(r, batch ? thread_copy(object) : object, nullptr, &pose)) continue;
+    if (!posed) {
+      rider_part_poses(r, part_poses);
+      posed = true;
+    }
+    if (!rider_collide_object_posed(r, part_poses, batch ? thread_copy(object) : object, nullptr, &pose)) continue;
     if (batch)
       batch->marks.push_back(index);
     else
@@ -88,6 +98,7 @@ void batched_pass(int k, int terrain) {
   world_pass(passes.riders[k], terrain);
   contact_batch_begin(nullptr);
   rider_place_parts(passes.riders[k]);
+  if (passes.after) passes.after(passes.after_context, k);
 }
 
 // A rider found sound gets its pass at once; an unsound one waits for the
@@ -101,10 +112,13 @@ void pass_task(void *, int k) {
 
 void rider_collide_world(rider *r) { world_pass(r, rider_guard_finite(r)); }
 
-int rider_collide_world_all(rider *const *riders, int32_t count) {
+int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(void *, int32_t), void *context) {
   const int threads = physics_world_share_threads(count);
   if (threads <= 1 || count < 2) {
-    for (int32_t i = 0; i < count; ++i) rider_collide_world(riders[i]);
+    for (int32_t i = 0; i < count; ++i) {
+      rider_collide_world(riders[i]);
+      if (after) after(context, i);
+    }
     return 0;
   }
   if (passes.batches.size() < (size_t)count) passes.batches.resize((size_t)count);
@@ -116,10 +130,14 @@ int rider_collide_world_all(rider *const *riders, int32_t count) {
   // ground, as rider_collide_world does) follows it; the joints the reset
   // makes come before every replayed one, as when each guard runs first.
   passes.riders = riders;
+  passes.after = after;
+  passes.after_context = context;
   step_threads_run(count, threads, pass_task, nullptr);
   for (int32_t i = 0; i < count; ++i)
     if (!passes.sound[(size_t)i]) batched_pass(i, rider_guard_finite(riders[i]));
   passes.riders = nullptr;
+  passes.after = nullptr;
+  passes.after_context = nullptr;
   for (int32_t i = 0; i < count; ++i) {
     contact_batch &b = passes.batches[(size_t)i];
     contact_batch_replay(&b);

@@ -51,7 +51,11 @@ void rider_collide_world(rider *r);
 // and the batches are replayed in list order. On the pool each rider's part
 // shapes are also placed (rider_place_parts) after its pass: returns 1 when
 // they were, for rider_collide_pairs, 0 when everything ran on this thread.
-int rider_collide_world_all(rider *const *riders, int32_t count);
+// `after` (when not null) is called with each rider's place in the list
+// once its pass is done, on the thread that ran the pass: it may read that
+// rider (a pass changes no other rider) and write only what is its own.
+int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(void *context, int32_t k) = nullptr,
+                            void *context = nullptr);
 
 // Orientation of an object standing at (x, z) with yaw `yaw` (radians):
 // columns are the object's axes in the world (out[row][column]). A yaw of

@@ -13,23 +13,18 @@
 #include "app/main_loop.h"
 #include "app/menu.h"
 #include "app/menu_draw.h"
+#include "app/shell_picture.h"
 #include "core/message_log.h"
 #include "core/vfs.h"
 #include "render/font.h"
-#include "render/overlay_fixture.h"
 #include "support/kv_test.h"
 
 namespace {
 
-class ConsolePicture : public OverlayGl {
+class ConsolePicture : public ShellPictureGl {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(kv_test_data_dir().empty());
-    setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
-    vfs_startup("0000000000000000000000000000000000000000");
-    open(640, 480);
-    font_load_all();
-    ASSERT_NE(main_font.texture, 0u);
+    ASSERT_NO_FATAL_FAILURE(open_with_fonts(640, 480));
     config_reset();
     menu_reset();
     console_reset();

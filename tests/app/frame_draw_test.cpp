@@ -7,8 +7,6 @@
 // KV_LONG_TEST: a minute of riding takes a while in the sanitizer build.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "app/setup.h"
+#include "app/virtual_stick.h"
 #include "platform/velk_input.h"
 #include "platform/velk_window.h"
 #include "race/rabbithill_fixture.h"
@@ -44,12 +43,7 @@ struct pixel {
 class FrameDraw : public ::testing::Test {
  protected:
   void SetUp() override {
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK)) << SDL_GetError();
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 2, 0);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    stick = SDL_JoystickOpen(index);
-    ASSERT_NE(stick, nullptr);
+    ASSERT_NO_FATAL_FAILURE(stick.open());
     window = velk_gl_window_open("Kestrova test", W, H, 24, 0, 16, 0, 0);
     ASSERT_NE(window, nullptr);
     race.reset(new race_on_rabbithill);
@@ -69,8 +63,7 @@ class FrameDraw : public ::testing::Test {
     race.reset();
     render_reset();
     if (window) velk_gl_window_close(window);
-    if (stick) SDL_JoystickClose(stick);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    stick.close();
   }
   // Draws the current view mode and reads the frame back (bottom row first).
   std::vector<uint8_t> draw() {
@@ -117,7 +110,7 @@ class FrameDraw : public ::testing::Test {
   }
   app_options options;
   velk_window *window = nullptr;
-  SDL_Joystick *stick = nullptr;
+  virtual_stick stick;
   std::unique_ptr<race_on_rabbithill> race;
 };
 
@@ -287,12 +280,12 @@ TEST_F(FrameDraw, KeysAndAJoystickRideRoundTheFirstTurnAndTabCyclesTheViews) {
     // Reversed steering (the default) turns the channel round: the rider's
     // steer is -(Left - Right), so a steer s is the axis at -s.
     const float channel = -steer, v = channel == 0.0f ? 0.0f : (0.0625f + 0.875f * std::fabs(channel));
-    SDL_JoystickSetVirtualAxis(stick, 0, (Sint16)(channel >= 0 ? v * 32767.0f : -v * 32767.0f));
+    stick.set_axis(0, (Sint16)(channel >= 0 ? v * 32767.0f : -v * 32767.0f));
     const float wanted = std::fabs(angle) > 0.35f ? 18.0f : 30.0f;
     float throttle = (wanted - speed) * 0.08f;
     throttle = throttle < 0 ? 0 : (throttle > 0.5f ? 0.5f : throttle);
     if (std::fabs(pose_lean_angle(r->bodies[body_frame])) > 0.9f && speed < 12.0f) throttle = 0;
-    SDL_JoystickSetVirtualAxis(stick, 1, (Sint16)(throttle == 0.0f ? 0 : (0.0625f + 0.875f * throttle) * 32767.0f));
+    stick.set_axis(1, (Sint16)(throttle == 0.0f ? 0 : (0.0625f + 0.875f * throttle) * 32767.0f));
     const bool want_brake = speed > wanted + 6.0f;
     if (want_brake != brake_down) {
       velk_event_post_now(window, front, want_brake);

@@ -5,53 +5,15 @@
 // refusals with their texts and statuses.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/kestrova_child.h"
 #include "support/kv_test.h"
 
 namespace {
-
-struct run_result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs kestrova with the arguments, standard output and error to files.
-run_result run_kestrova(std::vector<std::string> args, const char *data = nullptr, bool display = true) {
-  const std::string out = kv_test_home() + "/stdout", err = kv_test_home() + "/stderr";
-  args.insert(args.begin(), KV_KESTROVA);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("KV_HOME", data ? data : kv_test_data_dir().c_str(), 1);
-    if (!display) {
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      unsetenv("SDL_VIDEODRIVER");
-    }
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(o, 1);
-    dup2(e, 2);
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  run_result r;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.out = kv_test_read_file(out);
-  r.err = kv_test_read_file(err);
-  return r;
-}
 
 // Splits a PPM stream into its frames; false when anything does not fit.
 bool ppm_frames(const std::string &s, int width, int height, int *frames) {
@@ -92,8 +54,9 @@ bool first_frame_size(const std::string &s, int *width, int *height) {
 TEST(KestrovaRun, RecordedRaceWritesVideoAudioAndShutsDownInOrder) {
   windowed_settings();
   const std::string audio = kv_test_home() + "/engine.raw";
-  run_result r = run_kestrova({"--track", "rabbithill", "--lock-fps", "60", "--record-video", "--record-audio", audio,
-                               "--hidden-hud", "--width", "160", "--height", "120", "--quit-after-steps", "200"});
+  kestrova_result r =
+      run_kestrova({"--track", "rabbithill", "--lock-fps", "60", "--record-video", "--record-audio", audio,
+                    "--hidden-hud", "--width", "160", "--height", "120", "--quit-after-steps", "200"});
   ASSERT_EQ(r.status, 0) << r.err;
   int frames = 0;
   EXPECT_TRUE(ppm_frames(r.out, 160, 120, &frames)) << r.out.size() << " bytes of video";
@@ -125,8 +88,9 @@ TEST(KestrovaRun, RecordedRaceWritesVideoAudioAndShutsDownInOrder) {
 
 TEST(KestrovaRun, OrientationLinesStayOffTheVideoStream) {
   windowed_settings();
-  run_result r = run_kestrova({"--track", "rabbithill", "--lock-fps", "30", "--record-video", "--print-orientation",
-                               "--width", "96", "--height", "64", "--quit-after-steps", "20"});
+  kestrova_result r =
+      run_kestrova({"--track", "rabbithill", "--lock-fps", "30", "--record-video", "--print-orientation", "--width",
+                    "96", "--height", "64", "--quit-after-steps", "20"});
   ASSERT_EQ(r.status, 0) << r.err;
   int frames = 0;
   EXPECT_TRUE(ppm_frames(r.out, 96, 64, &frames));
@@ -140,7 +104,8 @@ TEST(KestrovaRun, OrientationLinesStayOffTheVideoStream) {
 // desktop's size whatever --width says, which is still saved as xres.
 TEST(KestrovaRun, SavedVideoModeOpensTheWindow) {
   windowed_settings("xres=320\nyres=200\n");
-  run_result r = run_kestrova({"--track", "rabbithill", "--record-video", "--hidden-hud", "--quit-after-steps", "4"});
+  kestrova_result r =
+      run_kestrova({"--track", "rabbithill", "--record-video", "--hidden-hud", "--quit-after-steps", "4"});
   ASSERT_EQ(r.status, 0) << r.err;
   int frames = 0;
   EXPECT_TRUE(ppm_frames(r.out, 320, 200, &frames)) << r.out.substr(0, 16);
@@ -176,7 +141,7 @@ TEST(KestrovaRun, CommandLineRefusalsExitWithStatus1) {
       {{"--track", "../etc"}, "Bad track name ../etc\n"},
   };
   for (auto &c : cases) {
-    run_result r = run_kestrova(c.args);
+    kestrova_result r = run_kestrova(c.args);
     EXPECT_EQ(r.status, 1) << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
     EXPECT_TRUE(r.out.empty());
@@ -184,7 +149,7 @@ TEST(KestrovaRun, CommandLineRefusalsExitWithStatus1) {
 }
 
 TEST(KestrovaRun, MissingGameDataExitsWith1) {
-  run_result r = run_kestrova({"--track", "rabbithill"}, (kv_test_home() + "/nothing-here").c_str());
+  kestrova_result r = run_kestrova({"--track", "rabbithill"}, (kv_test_home() + "/nothing-here").c_str());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Problem starting Kestrova: Can't find game data"), std::string::npos) << r.err;
 }
@@ -198,7 +163,7 @@ TEST(KestrovaRun, AnUnknownTrackOrDemoLeavesTheTitleScreen) {
       {{"missing.kvdemo", "--quit-after-steps", "4"}, "Start-up: demo"},
   };
   for (auto &c : cases) {
-    run_result r = run_kestrova(c.args);
+    kestrova_result r = run_kestrova(c.args);
     EXPECT_EQ(r.status, 0) << c.args[0] << r.err;
     const std::string log = kv_test_read_file(kv_test_home() + "/Kestrova/lastlog.txt");
     EXPECT_NE(log.find(c.logged), std::string::npos) << c.args[0];
@@ -208,7 +173,8 @@ TEST(KestrovaRun, AnUnknownTrackOrDemoLeavesTheTitleScreen) {
 
 TEST(KestrovaRun, ConnectCancelsTheTrackAndShutdownDisconnects) {
   // Nobody answers on the discard port: the client stays contacting.
-  run_result r = run_kestrova({"--connect", "kestrova:127.0.0.1:9", "--track", "rabbithill", "--quit-after-steps", "64"});
+  kestrova_result r =
+      run_kestrova({"--connect", "kestrova:127.0.0.1:9", "--track", "rabbithill", "--quit-after-steps", "64"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string log = kv_test_read_file(kv_test_home() + "/Kestrova/lastlog.txt");
   EXPECT_EQ(log.find("Start-up: first race"), std::string::npos);
@@ -217,7 +183,7 @@ TEST(KestrovaRun, ConnectCancelsTheTrackAndShutdownDisconnects) {
 }
 
 TEST(KestrovaRun, WithoutADisplayExitsWith1) {
-  run_result r = run_kestrova({"--track", "rabbithill", "--quit-after-steps", "1"}, nullptr, false);
+  kestrova_result r = run_kestrova({"--track", "rabbithill", "--quit-after-steps", "1"}, nullptr, false);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.empty());
 }

@@ -19,10 +19,10 @@
 #include "app/menu_draw.h"
 #include "app/setup.h"
 #include "app/track_list.h"
+#include "app/shell_picture.h"
 #include "core/shell_values.h"
 #include "core/vfs.h"
 #include "render/font.h"
-#include "render/overlay_fixture.h"
 #include "support/kv_test.h"
 #include "world/image.h"
 
@@ -50,15 +50,10 @@ const screen_name screens[] = {
 
 // The fixture opens a window (velk_gl_window_open), so these tests take
 // turns on the display.
-class MenuPictures : public OverlayGl {
+class MenuPictures : public ShellPictureGl {
  protected:
   void start(int32_t w, int32_t h) {
-    ASSERT_FALSE(kv_test_data_dir().empty());
-    setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
-    vfs_startup("0000000000000000000000000000000000000000");
-    open(w, h);
-    font_load_all();
-    ASSERT_NE(main_font.texture, 0u);
+    ASSERT_NO_FATAL_FAILURE(open_with_fonts(w, h));
     track_list_set({{"rabbithill", "Rabbit Hill"}, {"dunes", "Dunes"}});
     config_reset();
     setup_reset();

@@ -11,7 +11,6 @@
 // on a busy machine a frame of it takes a while.
 // The program opens its window with velk_gl_window_open, so these tests
 // take their turn at the display.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -27,8 +26,10 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "app/kestrova_child.h"
 #include "app/menu.h"
 #include "app/startup.h"
+#include "app/virtual_stick.h"
 #include "editor/editor_install.h"
 #include "platform/velk_input.h"
 #include "race/demo.h"
@@ -61,7 +62,7 @@ enum : uint32_t {
   W_SEE_PLAYBACK = 0xF0000003,
 };
 
-SDL_Joystick *stick = nullptr;
+virtual_stick stick;
 std::atomic<int> saw_playback{0};
 
 std::atomic<int> walk_failed{0};
@@ -96,8 +97,8 @@ void walk(const std::vector<uint32_t> &keys) {
     if (__atomic_load_n(&main_loop.quit_requested, __ATOMIC_ACQUIRE)) return;
     const int64_t f = now_frames(), s = now_steps();
     if (k >= W_AXIS_ON) {
-      if (k == W_AXIS_ON && stick) SDL_JoystickSetVirtualAxis(stick, 1, 32767);
-      if (k == W_AXIS_OFF && stick) SDL_JoystickSetVirtualAxis(stick, 1, 0);
+      if (k == W_AXIS_ON) stick.set_axis(1, 32767);
+      if (k == W_AXIS_OFF) stick.set_axis(1, 0);
       if (k == W_SEE_PLAYBACK && __atomic_load_n(&race_state.play_file, __ATOMIC_ACQUIRE) &&
           __atomic_load_n(&race_state.play_riders, __ATOMIC_ACQUIRE) == 2)
         saw_playback = 1;
@@ -172,41 +173,33 @@ bool record_demo() {
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The first start's settings: a small window. (A full-screen frame of the
-// virtual display costs the software renderer many times a small one; the
-// start in the saved full-screen mode has its own test.)
-void small_window_settings() {
-  ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/Kestrova/config", "video_mode=Windowed\nxres=480\nyres=360\n"));
-}
-
-int run_child(const std::vector<std::string> &args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<std::string> a = args;
-    std::vector<char *> argv;
-    for (std::string &s : a) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-TEST(MenuWalk, SyntheticKeysWalkTheMenusToRacesAndKeepTheSettings) {
+// The first start on the generated data, without sound, in a small window.
+// (A full-screen frame of the virtual display costs the software renderer
+// many times a small one; the start in the saved full-screen mode has its
+// own test.) Call under ASSERT_NO_FATAL_FAILURE.
+void first_start_settings() {
   ASSERT_FALSE(kv_test_data_dir().empty());
   setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  small_window_settings();
-  std::thread walker(walk, script());
+  ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/Kestrova/config", "video_mode=Windowed\nxres=480\nyres=360\n"));
+}
+
+// The game in this process, walked through by the keys from a second
+// thread; the program's exit status.
+int walk_the_game(const std::vector<uint32_t> &keys) {
+  std::thread walker(walk, keys);
   std::vector<std::string> args = {"kestrova", "--nosound"};
   std::vector<char *> argv;
   for (std::string &s : args) argv.push_back(&s[0]);
   argv.push_back(nullptr);
   const int status = kestrova_main(static_cast<int>(args.size()), argv.data(), editor_install);
   walker.join();
-  EXPECT_EQ(status, 0);
+  return status;
+}
+
+TEST(MenuWalk, SyntheticKeysWalkTheMenusToRacesAndKeepTheSettings) {
+  ASSERT_NO_FATAL_FAILURE(first_start_settings());
+  EXPECT_EQ(walk_the_game(script()), 0);
   EXPECT_EQ(walk_failed.load(), 0);
   // The time trial was the last race started, on the loaded track.
   EXPECT_EQ(race_state.time_trial, 1);
@@ -226,23 +219,15 @@ TEST(MenuWalk, SyntheticKeysWalkTheMenusToRacesAndKeepTheSettings) {
   EXPECT_EQ(first.find("bike=450sxf(2013)\n"), std::string::npos);  // the bike was changed
 
   // A second start reads the file back: the settings it writes are the same.
-  EXPECT_EQ(run_child({KV_KESTROVA, "--nosound", "--quit-after-steps", "1"}), 0);
+  EXPECT_EQ(run_kestrova({"--nosound", "--quit-after-steps", "1"}).status, 0);
   EXPECT_EQ(kv_test_read_file(path), first);
 }
 
 TEST(MenuWalk, DemoPlaybackAndAnAxisRebindThroughTheMenus) {
-  ASSERT_FALSE(kv_test_data_dir().empty());
-  setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  small_window_settings();
+  ASSERT_NO_FATAL_FAILURE(first_start_settings());
   ASSERT_TRUE(record_demo());
   // The joystick is there before the window opens, so the game finds it.
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK)) << SDL_GetError();
-  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 2, 0);
-  ASSERT_GE(index, 0) << SDL_GetError();
-  stick = SDL_JoystickOpen(index);
-  ASSERT_NE(stick, nullptr);
+  ASSERT_NO_FATAL_FAILURE(stick.open());
 
   std::vector<uint32_t> keys;
   auto add = [&](std::vector<uint32_t> more) { keys.insert(keys.end(), more.begin(), more.end()); };
@@ -257,15 +242,8 @@ TEST(MenuWalk, DemoPlaybackAndAnAxisRebindThroughTheMenus) {
   add({K_ESC, K_ESC});
   add(repeat(K_DOWN, 8));
   add({K_ENTER, K_X});
-  std::thread walker(walk, keys);
-  std::vector<std::string> args = {"kestrova", "--nosound"};
-  std::vector<char *> argv;
-  for (std::string &s : args) argv.push_back(&s[0]);
-  argv.push_back(nullptr);
-  const int status = kestrova_main(static_cast<int>(args.size()), argv.data(), editor_install);
-  walker.join();
-  SDL_JoystickClose(stick);
-  stick = nullptr;
+  const int status = walk_the_game(keys);
+  stick.close();
   EXPECT_EQ(status, 0);
   EXPECT_EQ(walk_failed.load(), 0);
   EXPECT_EQ(saw_playback.load(), 1) << "the demo was not playing";
@@ -280,7 +258,7 @@ TEST(MenuWalk, DemoPlaybackAndAnAxisRebindThroughTheMenus) {
   EXPECT_EQ(line.find("Mouse"), std::string::npos) << line;
   EXPECT_GT(line.size(), strlen("front_brake_key=(0.062500,0.937500)")) << line;  // an axis name follows
   // A second start (without the stick) keeps the binding as written.
-  EXPECT_EQ(run_child({KV_KESTROVA, "--nosound", "--quit-after-steps", "1"}), 0);
+  EXPECT_EQ(run_kestrova({"--nosound", "--quit-after-steps", "1"}).status, 0);
   EXPECT_EQ(kv_test_read_file(path), first);
 }
 

@@ -17,24 +17,20 @@
 #include "app/menu_draw.h"
 #include "app/setup.h"
 #include "app/track_list.h"
+#include "app/shell_picture.h"
 #include "core/vfs.h"
 #include "race/race_services.h"
 #include "race/series.h"
+#include "race/series_fixture.h"
 #include "render/font.h"
-#include "render/overlay_fixture.h"
 #include "support/kv_test.h"
 #include "world/image.h"
 
 namespace {
 
-std::string numbers(std::vector<int> v) {
-  v.resize(40, 0);
-  std::string out;
-  for (int x : v) out += std::to_string(x) + " ";
-  return out + "\n";
-}
+using namespace series_fixture;
 
-class SeriesPictures : public OverlayGl {
+class SeriesPictures : public ShellPictureGl {
  protected:
   void start(int32_t w, int32_t h) {
     // Nine single-event rounds, robots 20 to 24.
@@ -46,12 +42,7 @@ class SeriesPictures : public OverlayGl {
     std::string standings;
     for (int e = 0; e < 9; e++) standings += std::to_string(1 + e % 6) + " 2 3 4 5 " + std::to_string(6 - e % 6) + " \n";
     ASSERT_TRUE(kv_test_write_file(kv_test_home() + "/Kestrova/nine.series_standings", standings));
-    ASSERT_FALSE(kv_test_data_dir().empty());
-    setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
-    vfs_startup("0000000000000000000000000000000000000000");
-    open(w, h);
-    font_load_all();
-    ASSERT_NE(main_font.texture, 0u);
+    ASSERT_NO_FATAL_FAILURE(open_with_fonts(w, h));
     track_list_set({{"rabbithill", "Rabbit Hill"}});
     race_services_reset();
     race_services.track_list_find = track_list_find;

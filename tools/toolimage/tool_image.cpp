@@ -30,3 +30,38 @@ int tool_write_replacing(const std::string &path, const std::string &bytes) {
   if (!ok) std::remove(temporary.c_str());
   return ok;
 }
+
+std::string tool_box_model(const std::vector<tool_box> &boxes, const std::string &material,
+                           std::string (*number)(float), bool v_down) {
+  // Per face: the axis it faces, its sign, and the two axes its uv follow.
+  static const int faces[6][4] = {{0, 1, 2, 1}, {0, -1, 2, 1}, {1, 1, 0, 2}, {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 0, 1}};
+  static const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  std::string vertices, triangles;
+  int count = 0, tris = 0;
+  for (const tool_box &b : boxes)
+    for (const auto &f : faces) {
+      const int axis = f[0], sign = f[1], u_axis = f[2], v_axis = f[3];
+      const int base = count;
+      for (const auto &corner : corners) {
+        float p[3], n[3] = {0, 0, 0};
+        p[axis] = sign > 0 ? b.max[axis] : b.min[axis];
+        p[u_axis] = corner[0] > 0 ? b.max[u_axis] : b.min[u_axis];
+        p[v_axis] = corner[1] > 0 ? b.max[v_axis] : b.min[v_axis];
+        n[axis] = static_cast<float>(sign);
+        vertices += number(p[0]) + " " + number(p[1]) + " " + number(p[2]) + " " + number(n[0]) + " " + number(n[1]) +
+                    " " + number(n[2]) + " " + number(corner[0]) + " " + number(v_down ? 1 - corner[1] : corner[1]) +
+                    "\n";
+        ++count;
+      }
+      // (u, v, normal) is right-handed when v follows u in axis order.
+      const bool right_handed = ((u_axis + 1) % 3 == v_axis) == (sign > 0);
+      const std::string a = std::to_string(base), b1 = std::to_string(base + 1), c = std::to_string(base + 2),
+                        d = std::to_string(base + 3);
+      if (right_handed)
+        triangles += a + " " + b1 + " " + c + "\n" + a + " " + c + " " + d + "\n";
+      else
+        triangles += a + " " + c + " " + b1 + "\n" + a + " " + d + " " + c + "\n";
+      tris += 2;
+    }
+  return "JM1\n" + material + " " + std::to_string(count) + " " + std::to_string(tris) + "\n" + vertices + triangles;
+}

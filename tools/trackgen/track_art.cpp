@@ -86,37 +86,7 @@ static std::string number(float v) {
 }
 
 std::string art_box_model(const std::vector<art_box> &boxes) {
-  // Per face: the axis it faces, its sign, and the two axes its uv follow.
-  static const int faces[6][4] = {{0, 1, 2, 1}, {0, -1, 2, 1}, {1, 1, 0, 2}, {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 0, 1}};
-  std::string vertices, triangles;
-  int count = 0, tris = 0;
-  for (const art_box &b : boxes)
-    for (const auto &f : faces) {
-      const int axis = f[0], sign = f[1], u_axis = f[2], v_axis = f[3];
-      int base = count;
-      const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-      for (const auto &corner : corners) {
-        float p[3], n[3] = {0, 0, 0};
-        p[axis] = sign > 0 ? b.max[axis] : b.min[axis];
-        p[u_axis] = corner[0] > 0 ? b.max[u_axis] : b.min[u_axis];
-        p[v_axis] = corner[1] > 0 ? b.max[v_axis] : b.min[v_axis];
-        n[axis] = static_cast<float>(sign);
-        vertices += number(p[0]) + " " + number(p[1]) + " " + number(p[2]) + " " + number(n[0]) + " " + number(n[1]) +
-                    " " + number(n[2]) + " " + number(corner[0]) + " " + number(1 - corner[1]) + "\n";
-        ++count;
-      }
-      // Wind each face counter-clockwise seen from outside.
-      int u_first = (u_axis + 1) % 3 == v_axis ? sign > 0 : sign < 0;
-      if (u_first) {
-        triangles += std::to_string(base) + " " + std::to_string(base + 1) + " " + std::to_string(base + 2) + "\n";
-        triangles += std::to_string(base) + " " + std::to_string(base + 2) + " " + std::to_string(base + 3) + "\n";
-      } else {
-        triangles += std::to_string(base) + " " + std::to_string(base + 2) + " " + std::to_string(base + 1) + "\n";
-        triangles += std::to_string(base) + " " + std::to_string(base + 3) + " " + std::to_string(base + 2) + "\n";
-      }
-      tris += 2;
-    }
-  return "JM1\n16 1 0.2 0.2 0.2 " + std::to_string(count) + " " + std::to_string(tris) + "\n" + vertices + triangles;
+  return tool_box_model(boxes, "16 1 0.2 0.2 0.2", number, true);
 }
 
 std::string art_shape(const std::vector<art_sphere> &spheres) {

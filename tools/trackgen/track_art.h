@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_image.h"
+
 struct art_canvas {
   int32_t width, height;
   std::vector<uint8_t> rgba;  // rows top to bottom
@@ -31,9 +33,7 @@ int art_write_text(const std::string &path, const std::string &text);
 
 // A ".jm" model of boxes (each min and max corner in the object's frame),
 // one lit mesh with the box faces' uv running 0..1.
-struct art_box {
-  float min[3], max[3];
-};
+using art_box = tool_box;
 std::string art_box_model(const std::vector<art_box> &boxes);
 
 struct art_sphere {
