@@ -250,6 +250,7 @@ struct {
   rider *const *list = nullptr;
   const rider_pair *pairs = nullptr;
   int network = 0;
+  bool place_too = false;  // poses_of also places the rider's part shapes
 } pair_passes;
 
 const contact_pose *poses_of(int32_t i) {
@@ -257,9 +258,9 @@ const contact_pose *poses_of(int32_t i) {
   if (p.state.load(std::memory_order_acquire) == 2) return p.poses;
   int expected = 0;
   if (p.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-    const rider *r = pair_passes.list[i];
+    rider *r = pair_passes.list[i];
     const struct {
-      const shape *s;
+      shape *s;
       int body;
     } parts[] = {{r->front_wheel_shape, body_front_wheel}, {r->rear_wheel_shape, body_rear_wheel},
                  {r->frame_shape, body_frame},             {r->fork_upper_shape, body_steering},
@@ -267,6 +268,9 @@ const contact_pose *poses_of(int32_t i) {
                  {r->rider_shape, body_rider}};
     for (const auto &q : parts)
       if (q.s) contact_body_pose(r->bodies[q.body], &p.poses[q.body]);
+    if (pair_passes.place_too)
+      for (const auto &q : parts)
+        if (q.s) contact_shape_to_world(q.s, &p.poses[q.body]);
     p.state.store(2, std::memory_order_release);
     return p.poses;
   }
@@ -298,21 +302,39 @@ int rider_collide_riders(rider *a, rider *b, int network) {
 void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network,
                          int parts_placed) {
   const int threads = physics_world_share_threads(riders);
-  if (threads <= 1 || count < 2) {
-    for (int32_t k = 0; k < count; k++) rider_collide_riders(list[pairs[k].a], list[pairs[k].b], network);
-    return;
-  }
-  // Shapes are placed here, once (each rider's by one task), so that the
-  // pairs (two of which may share a rider) only read them.
-  pair_passes.list = list;
-  if (!parts_placed)
-    step_threads_run(riders, threads, [](void *, int i) { rider_place_parts(pair_passes.list[i]); }, nullptr);
-  if (pair_passes.results.size() < (size_t)count) pair_passes.results.resize((size_t)count);
   if (pair_passes.posed_room < riders) {
     pair_passes.posed.reset(new posed_rider[(size_t)riders]);
     pair_passes.posed_room = riders;
   }
   for (int32_t i = 0; i < riders; i++) pair_passes.posed[i].state.store(0, std::memory_order_relaxed);
+  pair_passes.list = list;
+  if (threads <= 1 || count < 2) {
+    // In order on this thread: each rider's poses are taken and its shapes
+    // placed at its first pair, and its later pairs leave the shapes alone;
+    // every pair's joints are made before the next pair runs, so in the
+    // order they would be made at once.
+    pair_passes.place_too = true;
+    contact_batch placed;
+    placed.shapes_placed = true;
+    for (int32_t k = 0; k < count; k++) {
+      rider *a = list[pairs[k].a], *b = list[pairs[k].b];
+      const contact_pose *pa = poses_of(pairs[k].a), *pb = poses_of(pairs[k].b);
+      int bA = 0;
+      contact_batch_begin(&placed);
+      const int bB = riders_touch(a, b, network, riders_response(a, b), &bA, pa, pb);
+      contact_batch_begin(nullptr);
+      contact_batch_replay(&placed);
+      if (bB) riders_touched(a, b, bA, bB);
+    }
+    pair_passes.place_too = false;
+    pair_passes.list = nullptr;
+    return;
+  }
+  // Shapes are placed here, once (each rider's by one task), so that the
+  // pairs (two of which may share a rider) only read them.
+  if (!parts_placed)
+    step_threads_run(riders, threads, [](void *, int i) { rider_place_parts(pair_passes.list[i]); }, nullptr);
+  if (pair_passes.results.size() < (size_t)count) pair_passes.results.resize((size_t)count);
   pair_passes.pairs = pairs;
   pair_passes.network = network;
   step_threads_run(count, threads, pair_task, nullptr);
