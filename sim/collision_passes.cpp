@@ -300,7 +300,7 @@ int rider_collide_riders(rider *a, rider *b, int network) {
 }
 
 void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network,
-                         int parts_placed) {
+                         int parts_placed, void (*meanwhile)()) {
   const int threads = physics_world_share_threads(riders);
   if (pair_passes.posed_room < riders) {
     pair_passes.posed.reset(new posed_rider[(size_t)riders]);
@@ -313,6 +313,7 @@ void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *p
     // placed at its first pair, and its later pairs leave the shapes alone;
     // every pair's joints are made before the next pair runs, so in the
     // order they would be made at once.
+    if (meanwhile) meanwhile();
     pair_passes.place_too = true;
     contact_batch placed;
     placed.shapes_placed = true;
@@ -337,7 +338,9 @@ void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *p
   if (pair_passes.results.size() < (size_t)count) pair_passes.results.resize((size_t)count);
   pair_passes.pairs = pairs;
   pair_passes.network = network;
-  step_threads_run(count, threads, pair_task, nullptr);
+  void (*first)(void *) = nullptr;
+  if (meanwhile) first = [](void *f) { (*static_cast<void (**)()>(f))(); };
+  step_threads_run(count, threads, pair_task, nullptr, first, &meanwhile);
   pair_passes.list = nullptr;
   pair_passes.pairs = nullptr;
   for (int32_t k = 0; k < count; k++) {

@@ -64,8 +64,11 @@ struct rider_pair {
 // thread.
 // `parts_placed`: every rider of the list has had rider_place_parts since its
 // bodies last moved, so the pairs need not place them again.
+// `meanwhile` (when not null) runs on this thread before any pair's joint
+// is made, while the pool starts on the overlap tests: joints of its own
+// (the tests read no joint).
 void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network,
-                         int parts_placed);
+                         int parts_placed, void (*meanwhile)() = nullptr);
 // A sphere round every part of a rider: two riders whose spheres, grown by
 // a margin, are apart cannot touch, so their pair needs no part tests.
 struct rider_reach {

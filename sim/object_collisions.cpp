@@ -35,6 +35,7 @@ struct {
   rider *const *riders = nullptr;
   void (*after)(void *, int32_t) = nullptr;
   void *after_context = nullptr;
+  int32_t unreplayed = 0;  // batches waiting for rider_collide_world_replay
 } passes;
 
 shape *thread_copy(const shape *statue_shape) {
@@ -112,7 +113,22 @@ void pass_task(void *, int k) {
 
 void rider_collide_world(rider *r) { world_pass(r, rider_guard_finite(r)); }
 
-int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(void *, int32_t), void *context) {
+void rider_collide_world_replay() {
+  const int32_t count = passes.unreplayed;
+  passes.unreplayed = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    contact_batch &b = passes.batches[(size_t)i];
+    contact_batch_replay(&b);
+    for (int32_t index : b.marks)
+      if (index >= 0 && index < track.statues.count)
+        growable_array_items<track_statue>(&track.statues)[index].last_contact_tick = sim_tick;
+    b.marks.clear();
+  }
+}
+
+int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(void *, int32_t), void *context,
+                            int replay_later) {
+  rider_collide_world_replay();
   const int threads = physics_world_share_threads(count);
   if (threads <= 1 || count < 2) {
     for (int32_t i = 0; i < count; ++i) {
@@ -138,13 +154,7 @@ int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(v
   passes.riders = nullptr;
   passes.after = nullptr;
   passes.after_context = nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    contact_batch &b = passes.batches[(size_t)i];
-    contact_batch_replay(&b);
-    for (int32_t index : b.marks)
-      if (index >= 0 && index < track.statues.count)
-        growable_array_items<track_statue>(&track.statues)[index].last_contact_tick = sim_tick;
-    b.marks.clear();
-  }
+  passes.unreplayed = count;
+  if (!replay_later) rider_collide_world_replay();
   return 1;
 }
