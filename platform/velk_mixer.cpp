@@ -29,10 +29,17 @@ const int8_t *level_row(int level) {
   return table.rows[level - 1];
 }
 
+// The levels of the two sides from the volume and pan.
+int left_target(const velk_sound *sound) {
+  return (int)(((uint32_t)(0x7FFF - sound->pan) * (uint32_t)sound->volume) >> 26);
+}
+int right_target(const velk_sound *sound) {
+  return (int)(((uint32_t)(sound->pan + 0x8000) * (uint32_t)sound->volume) >> 26);
+}
+
 void compute_targets(velk_sound *sound) {
-  uint32_t volume = (uint32_t)sound->volume;
-  sound->sides[0].target_level = (uint8_t)(((uint32_t)(0x7FFF - sound->pan) * volume) >> 26);
-  sound->sides[1].target_level = (uint8_t)(((uint32_t)(sound->pan + 0x8000) * volume) >> 26);
+  sound->sides[0].target_level = (uint8_t)left_target(sound);
+  sound->sides[1].target_level = (uint8_t)right_target(sound);
 }
 
 void link_side(velk_mixer_side **chains, velk_mixer_side *side) {
@@ -62,10 +69,27 @@ void unlink_voice(velk_sound *sound) {
   if (sound->flags & VELK_SOUND_STEREO) unlink_side(sound->mixer->right_chains, &sound->sides[1]);
 }
 
-// Recomputes the target levels, moving a playing voice to its new chains.
+// A linked side already first in the chain of the given level.
+bool heads_chain(velk_mixer_side *const *chains, const velk_mixer_side *side, int level) {
+  return side->target_level == level && chains[level] == side;
+}
+
+// Recomputes the target levels, moving a playing voice to the front of its
+// new chains. A voice already at the front of the chains it stays in (a
+// volume set just before its pan) is left as it is: moving it would give
+// the same chains.
 void retarget(velk_sound *sound) {
   bool playing = (sound->flags & VELK_SOUND_PLAYING) != 0;
-  if (playing) unlink_voice(sound);
+  if (playing) {
+    const int left = left_target(sound), right = right_target(sound);
+    const velk_mixer *mixer = sound->mixer;
+    if (heads_chain(mixer->left_chains, &sound->sides[0], left) &&
+        (!(sound->flags & VELK_SOUND_STEREO) || heads_chain(mixer->right_chains, &sound->sides[1], right))) {
+      sound->sides[1].target_level = (uint8_t)right;  // a mono voice's unlinked side
+      return;
+    }
+    unlink_voice(sound);
+  }
   compute_targets(sound);
   if (playing) link_voice(sound);
 }
@@ -78,6 +102,8 @@ velk_sound *new_voice(velk_mixer *mixer, velk_sample_data *data) {
   sound->mixer = mixer;
   sound->output_rate = mixer->output_rate;
   sound->data = data;
+  sound->length = data->length;
+  sound->samples = data->samples;
   return sound;
 }
 
@@ -152,12 +178,20 @@ MIXER_FAST void mix_stepped(const uint8_t *data, uint32_t length, int level, uin
 // table value per output sample. A side stays within its data between blocks.
 void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool audible) {
   velk_mixer_side *side = &sound->sides[which];
-  const uint8_t *data = sound->data->samples;
-  const uint32_t length = (uint32_t)sound->data->length;
+  const uint8_t *data = sound->samples;
+  const uint32_t length = (uint32_t)sound->length;
   const uint32_t rate = (uint32_t)sound->output_rate;
   const uint32_t frequency = (uint32_t)sound->frequency;
-  const uint32_t step = frequency / rate;
-  const uint32_t fraction_step = (frequency % rate) * (kFractionOne / rate);
+  if (sound->stepped_frequency != sound->frequency || sound->stepped_frames != frames) {
+    // Once per frequency, not per side and block.
+    sound->stepped_frequency = sound->frequency;
+    sound->stepped_frames = frames;
+    sound->step = frequency / rate;
+    sound->fraction_step = (frequency % rate) * (kFractionOne / rate);
+    sound->block_advance = (uint64_t)frames * frequency / rate;
+  }
+  const uint32_t step = sound->step;
+  const uint32_t fraction_step = sound->fraction_step;
   const bool loops = (sound->flags & VELK_SOUND_LOOP) != 0;
   uint32_t position = side->position;
   uint32_t fraction = side->fraction;
@@ -199,7 +233,7 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
   if (!(sound->flags & VELK_SOUND_STOP) && !ended && i < frames) {
     if (level == 0) {
       // Silent: keep time with one division.
-      uint64_t next = position + (uint64_t)(frames - i) * frequency / rate;
+      uint64_t next = position + (i == 0 ? sound->block_advance : (uint64_t)(frames - i) * frequency / rate);
       if (next < length) {
         position = (uint32_t)next;
       } else if (loops) {
@@ -249,6 +283,23 @@ void mix_side(velk_sound *sound, int which, int32_t *acc, int32_t frames, bool a
   if (ended) sound->flags |= VELK_SOUND_ENDED;
   side->position = position;
   side->fraction = fraction;
+}
+
+// After each side's mix: once the sound's last side is mixed (the second
+// of a stereo sound), the right side takes the left's place, and a sound
+// that stopped or ended leaves the chains.
+void side_mixed(velk_sound *sound) {
+  if (sound->flags & VELK_SOUND_STEREO) {
+    sound->flags ^= VELK_SOUND_HALF_MIXED;
+    if (sound->flags & VELK_SOUND_HALF_MIXED) return;
+  }
+  sound->flags &= (uint8_t)~VELK_SOUND_RESTART;
+  sound->sides[1].position = sound->sides[0].position;
+  sound->sides[1].fraction = sound->sides[0].fraction;
+  if (sound->flags & (VELK_SOUND_STOP | VELK_SOUND_ENDED)) {
+    sound->flags &= (uint8_t)~(VELK_SOUND_STOP | VELK_SOUND_ENDED | VELK_SOUND_PLAYING);
+    unlink_voice(sound);
+  }
 }
 
 }  // namespace
@@ -387,7 +438,7 @@ int32_t velk_mixer_position(velk_sound *sound) {
 
 int velk_mixer_write(velk_sound *sound, int32_t count, const uint8_t *bytes, int32_t offset) {
   if (!sound || count < 0 || (count > 0 && !bytes)) return 0;
-  const int64_t length = sound->data->length;
+  const int64_t length = sound->length;
   int64_t start = offset;
   if (count > length) {
     bytes += count - length;
@@ -396,7 +447,7 @@ int velk_mixer_write(velk_sound *sound, int32_t count, const uint8_t *bytes, int
   }
   start %= length;
   if (start < 0) start += length;
-  uint8_t *ring = sound->data->samples;
+  uint8_t *ring = sound->samples;
   int64_t first = length - start < count ? length - start : count;
   std::memcpy(ring + start, bytes, (size_t)first);
   std::memcpy(ring, bytes + first, (size_t)(count - first));
@@ -409,7 +460,10 @@ int velk_mixer_mix(velk_mixer *mixer) {
   std::memset(mixer->left, 0, sizeof(int32_t) * (size_t)frames);
   if (mixer->stereo) std::memset(mixer->right, 0, sizeof(int32_t) * (size_t)frames);
 
-  // Loudest first; at each level one left side, then one right side.
+  // Loudest first; at each level one left side, then one right side. Once
+  // the last of a sound's sides is mixed, the two are put in step and a
+  // sound that stopped or ended is retired: unlinking it leaves the other
+  // sides' order alone, and both its sides are already behind the walk.
   int32_t budget = mixer->voice_budget;
   for (int level = VELK_MIXER_LEVELS - 1; level >= 0; --level) {
     velk_mixer_side *left = mixer->left_chains[level];
@@ -418,32 +472,19 @@ int velk_mixer_mix(velk_mixer *mixer) {
       if (left) {
         bool audible = budget > 0 && level >= 1;
         if (audible) --budget;
+        velk_mixer_side *next = left->next;
         mix_side(left->voice, 0, mixer->left, frames, audible);
-        left = left->next;
+        side_mixed(left->voice);
+        left = next;
       }
       if (right) {
         bool audible = budget > 0 && level >= 1;
         if (audible) --budget;
+        velk_mixer_side *next = right->next;
         mix_side(right->voice, 1, mixer->right, frames, audible);
-        right = right->next;
+        side_mixed(right->voice);
+        right = next;
       }
-    }
-  }
-
-  // Keep the two sides in step and retire the voices that stopped.
-  for (int level = 0; level < VELK_MIXER_LEVELS; ++level) {
-    velk_mixer_side *side = mixer->left_chains[level];
-    while (side) {
-      velk_mixer_side *next = side->next;
-      velk_sound *sound = side->voice;
-      sound->flags &= (uint8_t)~VELK_SOUND_RESTART;
-      sound->sides[1].position = sound->sides[0].position;
-      sound->sides[1].fraction = sound->sides[0].fraction;
-      if (sound->flags & (VELK_SOUND_STOP | VELK_SOUND_ENDED)) {
-        sound->flags &= (uint8_t)~(VELK_SOUND_STOP | VELK_SOUND_ENDED | VELK_SOUND_PLAYING);
-        unlink_voice(sound);
-      }
-      side = next;
     }
   }
 

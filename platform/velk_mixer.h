@@ -36,17 +36,28 @@ enum {
   VELK_SOUND_RESTART = 8,
   VELK_SOUND_STOP = 0x10,
   VELK_SOUND_ENDED = 0x20,  // reached its end in this block (not looping)
+  VELK_SOUND_HALF_MIXED = 0x40,  // one side of a stereo sound mixed in this block
 };
 
-// A mixer voice.
+// A mixer voice. What the mix reads for every side sits beside the sides
+// (the samples' length and place are copies of the shared data's, which
+// never change), so that walking the chains touches no other memory.
 struct velk_sound {
   velk_mixer_side sides[2];  // left, right
-  velk_mixer *mixer;
+  int32_t length;  // data->length
   int32_t output_rate;  // Hz
   int32_t frequency;  // Hz; frequency / output_rate samples per output sample
+  uint8_t flags;  // VELK_SOUND_*
+  uint8_t *samples;  // data->samples
+  // The stepping the mix worked out for this frequency and block size (0:
+  // none yet): whole samples and 2^-31 fractions per output sample, and how
+  // far a silent side moves in a whole block.
+  int32_t stepped_frequency, stepped_frames;
+  uint32_t step, fraction_step;
+  uint64_t block_advance;
+  velk_mixer *mixer;
   int32_t volume;  // 0..0x7FFF
   int32_t pan;  // -0x8000 full left .. 0x7FFF full right
-  uint8_t flags;  // VELK_SOUND_*
   velk_sample_data *data;
 };
 

@@ -109,11 +109,14 @@ void ground_bind_node_textures(terrain_state *terrain, int32_t level, int32_t x,
   }
 }
 
-void ground_draw(terrain_state *terrain) {
+int ground_draw_ready(const terrain_state *terrain) {
   const int32_t n = terrain->grid_exponent;
-  if (n < 6 || n > TERRAIN_MAX_EXPONENT || !terrain->heights || !terrain->node_split_bits || !terrain->node_errors_a ||
-      !terrain->tile_textures)
-    return;
+  return n >= 6 && n <= TERRAIN_MAX_EXPONENT && terrain->heights && terrain->node_split_bits && terrain->node_errors_a &&
+         terrain->tile_textures;
+}
+
+void ground_draw(terrain_state *terrain) {
+  if (!ground_draw_ready(terrain)) return;
   bound_texture = 0;
   bound_level = -1;
   const bool arrays = !ground_draw_settings.no_vertex_arrays;

@@ -6,6 +6,7 @@
 #include "race/race_state.h"
 #include "render/flare.h"
 #include "render/gl_caps.h"
+#include "render/ground_draw.h"
 #include "render/model_draw.h"
 #include "render/render_bike.h"
 #include "render/shader.h"
@@ -61,6 +62,45 @@ void draw_sky() {
   glDepthMask(GL_TRUE);
 }
 
+// The sky after the terrain, only where the terrain left the depth as
+// cleared: at depth 1 with the comparison GL_LEQUAL its hidden pixels are
+// rejected before they are textured, and the pixels it keeps are those it
+// would have kept under the terrain. Leaves the state the terrain drawing
+// ends with (unit 0 empty and texturing off, decal mode), so what follows
+// draws the same.
+void draw_sky_after_ground(const float rotation_matrix[16], bool fog) {
+  glPushMatrix();
+  glLoadMatrixf(rotation_matrix);
+  if (fog) glDisable(GL_FOG);
+  glDepthFunc(GL_LEQUAL);
+  glDepthRange(1.0, 1.0);
+  draw_sky();
+  glDepthRange(0.0, 1.0);
+  glDepthFunc(GL_ALWAYS);
+  if (fog) glEnable(GL_FOG);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+  glPopMatrix();
+}
+
+// The sky may wait for the terrain when the terrain's drawing ends in a
+// known state, lighting is off and the fixed-function pipeline on (the
+// sky's colour does not depend on the light set up in between or on the
+// terrain's program) and no terrain point can reach the cleared depth.
+bool sky_after_ground(const float camera[3]) {
+  if (scene_ground_hooks.draw != ground_draw_scene || !ground_draw_ready(&world_terrain)) return false;
+  if (glIsEnabled(GL_LIGHTING) || shader_state.current_slot != SHADER_NONE) return false;
+  const terrain_state &t = world_terrain;
+  const float side = (float)(t.grid_size - 1) * t.cell_spacing;
+  const float lo[3] = {0.0f, t.min_height, 0.0f}, hi[3] = {side, t.max_height, side};
+  GLint bits = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &bits);
+  double n, f;
+  view_planes(&n, &f);
+  return scene_depth_below_clear(camera, lo, hi, n, f, bits) != 0;
+}
+
 void sun_light() {
   const track_lighting &l = track.lighting;
   const float global[4] = {l.global_ambient[0], l.global_ambient[1], l.global_ambient[2], 1.0f};
@@ -105,6 +145,27 @@ void draw_rider(int32_t slot, int32_t watched, const float camera[3]) {
 
 }  // namespace
 
+int scene_depth_below_clear(const float camera[3], const float lo[3], const float hi[3], double near_plane,
+                            double far_plane, int32_t depth_bits) {
+  if (!(near_plane > 0.0) || !(far_plane > near_plane) || depth_bits < 1) return 0;
+  // The farthest corner's distance bounds every point's depth along the view.
+  double d2 = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double a = std::fabs((double)lo[k] - camera[k]), b = std::fabs((double)hi[k] - camera[k]);
+    const double e = a > b ? a : b;
+    d2 += e * e;
+  }
+  const double d = std::sqrt(d2);
+  if (!(d < far_plane)) return 0;
+  // 1 - window depth at distance d (at least 1 within the near plane),
+  // against a few steps of the buffer and room for single-precision
+  // rounding on the way.
+  const double gap = near_plane * (far_plane - d) / (d * (far_plane - near_plane));
+  const double step = depth_bits >= 32 ? 0.0 : 4.0 / ((double)(1u << depth_bits) - 1.0);
+  const double margin = step > 1.0 / 262144.0 ? step : 1.0 / 262144.0;
+  return gap > margin ? 1 : 0;
+}
+
 void render_scene(const float position[3], const float R[9], float fov, int32_t watched_slot) {
   render_stats.model_polygons = 0;
   render_stats.billboards = 0;
@@ -137,21 +198,27 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
   if (scene_settings.shaders_in_use) shader_set_envmat(R);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_ALWAYS);
+  const bool sky_late = !scene_settings.fugly && !scene_settings.sky_first && sky_after_ground(position);
   if (scene_settings.fugly) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   } else {
     glClear(GL_DEPTH_BUFFER_BIT);
-    draw_sky();
+    if (sky_late) glDepthMask(GL_TRUE);  // as the sky leaves it for the terrain
+    else draw_sky();
   }
   const bool fog = track.fog_density > 0.0f;
   if (fog) glEnable(GL_FOG);
   glTranslatef(-position[0], -position[1], -position[2]);
   sun_light();
 
-  // The terrain draws first, over the sky, with depth writes on.
+  // The terrain draws over the sky (or before it), with depth writes on.
   pass_end(SCENE_PASS_SETUP);
   scene_ground_hooks.draw();
   pass_end(SCENE_PASS_GROUND);
+  if (sky_late) {
+    draw_sky_after_ground(m, fog);
+    pass_end(SCENE_PASS_SETUP);
+  }
 
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_ALPHA_TEST);

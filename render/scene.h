@@ -1,5 +1,6 @@
 // The scene renderer: one camera's 3D world once a frame (animated signs,
-// sky box, fog, sun, terrain, riders opaque then fading, statues,
+// sky box, fog, sun, terrain (the sky box after the terrain where it can
+// wait, drawn only on the pixels left uncovered), riders opaque then fading, statues,
 // billboards back to front, debug racing lines, lens flares), the per-frame
 // drawing counters, and the pure parts it is built from: billboard keys,
 // sorting and texture grouping, rider opacity, and the start and lap boards.
@@ -33,6 +34,7 @@ struct scene_settings_record {
   int32_t shaders_in_use = 0;
   int32_t view_slot = -1;   // the viewed rider slot (spectators see it)
   int32_t time_passes = 0;  // benchmarks: each pass finished and timed
+  int32_t sky_first = 0;    // the sky always before the terrain (tests compare the two orders)
 };
 extern scene_settings_record scene_settings;
 
@@ -63,6 +65,13 @@ extern scene_ground_hooks_record scene_ground_hooks;
 // rider whose first-person view this is (-1: none). Returns with the
 // model-view at identity and the depth comparison GL_ALWAYS.
 void render_scene(const float position[3], const float rotation[9], float fov, int32_t watched_slot);
+
+// 1 when no point of the box from lo to hi can reach the cleared depth (1)
+// in a buffer of depth_bits, seen from camera under a perspective
+// projection with those near and far planes; 0 otherwise (also without a
+// near plane or depth buffer, with the planes out of order, a NaN camera).
+int scene_depth_below_clear(const float camera[3], const float lo[3], const float hi[3], double near_plane,
+                            double far_plane, int32_t depth_bits);
 
 // 0 when the sphere lies wholly outside the view render_scene is drawing
 // (the viewer's position and rotation, the projection's extents and

@@ -67,7 +67,10 @@ struct sound_cursor {
 };
 
 struct engine_voice {
+  // What every update reads of every voice, heard or not, side by side.
   velk_sound *sound;  // null when audio is off
+  float gain;
+  int32_t unheard;  // 1 while the mixer would not hear it: not synthesised
   engine_params params;
   // The last 32768 synthesised samples, by sound position, followed by a
   // copy of the first ENGINE_RUN_MOST of them, so that a run of taps reads
@@ -75,12 +78,10 @@ struct engine_voice {
   // last eight reads may run into.
   float ring[ENGINE_RING + ENGINE_RUN_MOST + 8];
   float cycle_frequency;    // Hz
-  float gain;
   float last_rpm;
   int32_t write_position;  // 0..32767
   int32_t phase;           // 2^24 per engine cycle
   uint32_t cycle_counter;
-  int32_t unheard;  // 1 while the mixer would not hear it: not synthesised
   sound_cursor cursors[ENGINE_CURSORS];
 };
 

@@ -101,15 +101,17 @@ int32_t start_cycle(engine_voice *v, int32_t k, int32_t count, float rpm, float 
 #define SOUND_FAST __attribute__((target_clones("avx2", "default")))
 #endif
 
-// Sixteen or eight floats, eight ints; four or two SSE registers on the
-// baseline. Loads and
-// stores go through memcpy (unaligned) and stay inside the functions.
+// Sixteen or eight floats, eight or sixteen ints; four or two SSE registers
+// on the baseline. Loads and stores go through memcpy (unaligned) and stay
+// inside the functions.
 typedef float v16f __attribute__((vector_size(64)));
 typedef float v8f __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
 typedef uint32_t v8u __attribute__((vector_size(32)));
 typedef uint8_t v32b __attribute__((vector_size(32)));
 typedef uint8_t v8b __attribute__((vector_size(8)));
+typedef int32_t v16i __attribute__((vector_size(64)));
+typedef uint8_t v16b __attribute__((vector_size(16)));
 
 // Picks from two vectors by a variable mask; Clang has no such builtin, so
 // its builds pick one by one.
@@ -271,9 +273,31 @@ SOUND_INLINE void sum_taps(const float *const *from, const float *gains, int32_t
 inline float clamp_sample(float s, float lo, float hi) { return s < lo ? lo : (s > hi ? hi : s); }
 
 // Clamps the run into the ring (and its mirrored head) and converts it to
-// unsigned 8-bit samples.
+// unsigned 8-bit samples. Wide: sixteen at a time, each int narrowed to its
+// low byte by one AVX-512 move (which the compiler does not make of vector
+// code, and whose intrinsic cannot be inlined into this template).
+template <bool Wide>
 SOUND_INLINE void store_run(const float *in, float *ring, float *mirror, uint8_t *bytes, int32_t n) {
   int32_t i = 0;
+#if !defined(__clang__)
+  if (Wide) {
+    const v16f lo = (v16f){} - 16.0f, hi = -lo, zero = {}, top = zero + 255.0f;
+    for (; i + 16 <= n; i += 16) {
+      v16f s;
+      std::memcpy(&s, in + i, sizeof s);
+      s = s < lo ? lo : s;
+      s = s > hi ? hi : s;
+      std::memcpy(ring + i, &s, sizeof s);
+      v16f b = s * 127.0f + 127.0f;
+      b = b < zero ? zero : b;
+      b = b > top ? top : b;
+      const v16i q = __builtin_convertvector(b + 0.5f, v16i);
+      v16b low;
+      asm("vpmovdb %1, %0" : "=v"(low) : "v"(q));
+      std::memcpy(bytes + i, &low, sizeof low);
+    }
+  }
+#endif
   const v8f lo = {-16, -16, -16, -16, -16, -16, -16, -16}, hi = -lo;
   const v8f zero = {0, 0, 0, 0, 0, 0, 0, 0}, top = {255, 255, 255, 255, 255, 255, 255, 255};
   for (; i + 8 <= n; i += 8) {
@@ -340,11 +364,11 @@ SOUND_INLINE void synthesise_by(engine_voice *v, int32_t count, float rpm, float
       if (v->phase > ENGINE_CYCLE_PHASE - 1) A = start_cycle(v, k + j - 1, count, rpm, load);
     }
     // A run starting in the ring's head never reaches past its copy.
-    store_run(buffer, v->ring + w, w < ENGINE_RUN_MOST ? v->ring + ENGINE_RING + w : nullptr, bytes + k,
+    store_run<Wide>(buffer, v->ring + w, w < ENGINE_RUN_MOST ? v->ring + ENGINE_RING + w : nullptr, bytes + k,
               w < ENGINE_RUN_MOST && n > ENGINE_RUN_MOST - w ? ENGINE_RUN_MOST - w : n);
     if (w < ENGINE_RUN_MOST && n > ENGINE_RUN_MOST - w) {
       const int32_t head = ENGINE_RUN_MOST - w;
-      store_run(buffer + head, v->ring + w + head, nullptr, bytes + k + head, n - head);
+      store_run<Wide>(buffer + head, v->ring + w + head, nullptr, bytes + k + head, n - head);
     }
     k += n;
     w = (w + n) & ENGINE_RING_MASK;
@@ -522,7 +546,7 @@ void engine_sound_update_batch(const rider *const *riders, engine_voice *const *
     const rider *r = riders[sounding[k]];
     engine_voice *v = voices[sounding[k]];
     if (!heard[k]) {
-      v->unheard = 1;
+      if (!v->unheard) v->unheard = 1;
       continue;
     }
     sound_state.voices_made++;
@@ -591,11 +615,10 @@ void place_voices(const rider *const *riders, engine_voice *const *voices, const
                   const int32_t *which, int32_t m, placement *out) {
   // Whole fours; the lanes past m hold zeros and are not used.
   const int32_t fours = (m + 3) & ~3;
-  float P[3][ENGINE_VOICES] = {}, V[3][ENGINE_VOICES] = {}, loud[ENGINE_VOICES] = {}, dist[ENGINE_VOICES] = {};
+  float P[3][ENGINE_VOICES] = {}, V[3][ENGINE_VOICES] = {}, loud[ENGINE_VOICES] = {};
   const sound_listener &l = sound_state.listener;
   for (int32_t k = 0; k < m; k++) {
     const int32_t i = which[k];
-    float d2 = 0;
     if (dBodyID frame = rider_get_frame_body(riders[i])) {
       const dReal *pos = dBodyGetPosition(frame), *vel = dBodyGetLinearVel(frame);
       for (int a = 0; a < 3; a++) {
@@ -603,11 +626,6 @@ void place_voices(const rider *const *riders, engine_voice *const *voices, const
         V[a][k] = (float)vel[a];
       }
     }
-    for (int a = 0; a < 3; a++) {
-      const float e = l.position[a] - P[a][k];
-      d2 += e * e;
-    }
-    dist[k] = std::sqrt(d2);
     loud[k] = volumes[i] * voices[i]->gain;
   }
   int32_t rate[ENGINE_VOICES], level[ENGINE_VOICES], pan[ENGINE_VOICES];
@@ -617,7 +635,9 @@ void place_voices(const rider *const *riders, engine_voice *const *voices, const
   const v4f one = (v4f){} + 1.0f;
   for (int32_t k = 0; k < fours; k += 4) {
     const v4f e0 = lp0 - load4(P[0] + k), e1 = lp1 - load4(P[1] + k), e2 = lp2 - load4(P[2] + k);
-    const v4f d2 = e0 * e0 + e1 * e1 + e2 * e2, d = load4(dist + k);
+    const v4f d2 = e0 * e0 + e1 * e1 + e2 * e2;
+    v4f d;
+    for (int j = 0; j < 4; j++) d[j] = std::sqrt(d2[j]);  // one square root of four (no errno)
     const v4f n0 = e0 / d, n1 = e1 / d, n2 = e2 / d;
     const v4f s = 1.0f - (load4(V[0] + k) * n0 + load4(V[1] + k) * n1 + load4(V[2] + k) * n2) / kSpeedOfSound;
     const v4f li = 1.0f - (lv0 * n0 + lv1 * n1 + lv2 * n2) / kSpeedOfSound;

@@ -53,14 +53,26 @@ void BM_EngineVoices(benchmark::State &state) {
   }
   sound_state.synthesis_threads = threads;
   if (m == every_voice) sound_state.mixer_sides = -1;
-  int64_t step = 0;
+  // Engines sweeping between 3000 and 11000 rpm, each at its own pace: the
+  // sine of step x 0.01 x (1 + i % 7) + i, turned on by one rotation a step
+  // (a sine each would be a twentieth of the time measured, none of it the
+  // game's: in a race the engine speed comes from the simulation).
+  std::vector<double> sweep_cos((size_t)riders), sweep_sin((size_t)riders), turn_cos((size_t)riders),
+      turn_sin((size_t)riders);
+  for (int i = 0; i < riders; i++) {
+    sweep_cos[(size_t)i] = std::cos((double)i);
+    sweep_sin[(size_t)i] = std::sin((double)i);
+    turn_cos[(size_t)i] = std::cos(0.01 * (1 + i % 7));
+    turn_sin[(size_t)i] = std::sin(0.01 * (1 + i % 7));
+  }
   auto one_step = [&](bool synthesise, bool mix) {
-    step++;
     if (synthesise) {
-      for (int i = 0; i < riders; i++) {
-        // Engines sweeping between 3000 and 11000 rpm, each at its own pace.
-        float rpm = 7000 + 4000 * (float)std::sin((double)step * 0.01 * (1 + i % 7) + i);
-        bikes[(size_t)i]->engine_speed = rpm / DYNAMICS_RPM_PER_RAD_S;
+      for (size_t i = 0; i < (size_t)riders; i++) {
+        const double c = sweep_cos[i], s = sweep_sin[i];
+        sweep_cos[i] = c * turn_cos[i] - s * turn_sin[i];
+        sweep_sin[i] = s * turn_cos[i] + c * turn_sin[i];
+        float rpm = 7000 + 4000 * (float)sweep_sin[i];
+        bikes[i]->engine_speed = rpm / DYNAMICS_RPM_PER_RAD_S;
       }
       engine_sound_update_batch(bikes.data(), voices.data(), volumes.data(), riders);
     }

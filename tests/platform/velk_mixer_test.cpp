@@ -518,6 +518,41 @@ TEST_P(MixerRandom, MatchesPerSampleModel) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MixerRandom, testing::Range(0, 8));
 
+// A voice's volume and pan set one after the other each block, as the
+// engine voices are, in a changing order, with a budget that cuts through
+// a level: which sides are heard depends on the chains' order, and a
+// voice's sides are moved to the front by each set. Frequencies change and
+// change back, so the stepping worked out for one must not linger.
+TEST(Mixer, VolumeThenPanEachBlockKeepsTheChainsInOrder) {
+  for (bool stereo : {true, false}) {
+    SCOPED_TRACE(stereo ? "stereo" : "mono");
+    lcg rng{stereo ? 11u : 12u};
+    harness h(stereo, 22050, 344, 6);
+    const int voices = 10;
+    for (int i = 0; i < voices; ++i) {
+      std::vector<uint8_t> samples(size_t(700 + 97 * i));
+      for (uint8_t &x : samples) x = uint8_t(rng.next(256));
+      h.create(samples, 0);
+      h.loop(i, true);
+      h.play(i);
+    }
+    for (int b = 0; b < 60; ++b) {
+      int order[voices];
+      for (int i = 0; i < voices; ++i) order[i] = i;
+      for (int i = voices - 1; i > 0; --i) std::swap(order[i], order[rng.next(uint32_t(i) + 1)]);
+      for (int k : order) {
+        // Two volumes (a level apart or the same), and pans that keep the
+        // levels the volume gave or move one side.
+        h.volume(k, rng.next(2) ? 0x4000 : 0x4400);
+        if (rng.next(4) != 0) h.pan(k, rng.next(3) == 0 ? int32_t(rng.next(0x10000)) - 0x8000 : 0);
+        if (rng.next(5) == 0) h.frequency(k, rng.next(2) ? 22050 : int32_t(15000 + rng.next(20000)));
+      }
+      h.mix_and_compare("block " + std::to_string(b));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 struct mono_mixer {
   velk_mixer mixer;
   uint8_t output[64];
