@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "sim/contact_batch.h"
@@ -235,9 +234,10 @@ struct pair_result {
 };
 
 // The poses of a rider's part bodies for the pair tests, taken once per
-// pass by the first pair that needs them (a rider is in many pairs) while
-// the others that need them wait: they are the same values each pair would
-// take for itself, as the bodies do not move during the pass.
+// pass by the first pair that needs them (a rider is in many pairs): they
+// are the same values each pair would take for itself, as the bodies do not
+// move during the pass. A pair that finds them being taken takes its own
+// copy rather than wait for a thread that may have lost its core.
 struct alignas(64) posed_rider {
   std::atomic<int> state{0};  // 0: not taken, 1: being taken, 2: ready
   contact_pose poses[RIDER_BODIES];
@@ -253,29 +253,38 @@ struct {
   bool place_too = false;  // poses_of also places the rider's part shapes
 } pair_passes;
 
-const contact_pose *poses_of(int32_t i) {
-  posed_rider &p = pair_passes.posed[i];
-  if (p.state.load(std::memory_order_acquire) == 2) return p.poses;
-  int expected = 0;
-  if (p.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-    rider *r = pair_passes.list[i];
-    const struct {
-      shape *s;
-      int body;
-    } parts[] = {{r->front_wheel_shape, body_front_wheel}, {r->rear_wheel_shape, body_rear_wheel},
-                 {r->frame_shape, body_frame},             {r->fork_upper_shape, body_steering},
-                 {r->fork_lower_shape, body_fork_lower},   {r->swingarm_shape, body_swingarm},
-                 {r->rider_shape, body_rider}};
+// The poses of every body of r that carries a part shape into poses (and,
+// with `place`, its shapes placed at them).
+void take_part_poses(rider *r, contact_pose poses[], bool place) {
+  const struct {
+    shape *s;
+    int body;
+  } parts[] = {{r->front_wheel_shape, body_front_wheel}, {r->rear_wheel_shape, body_rear_wheel},
+               {r->frame_shape, body_frame},             {r->fork_upper_shape, body_steering},
+               {r->fork_lower_shape, body_fork_lower},   {r->swingarm_shape, body_swingarm},
+               {r->rider_shape, body_rider}};
+  for (const auto &q : parts)
+    if (q.s) contact_body_pose(r->bodies[q.body], &poses[q.body]);
+  if (place)
     for (const auto &q : parts)
-      if (q.s) contact_body_pose(r->bodies[q.body], &p.poses[q.body]);
-    if (pair_passes.place_too)
-      for (const auto &q : parts)
-        if (q.s) contact_shape_to_world(q.s, &p.poses[q.body]);
+      if (q.s) contact_shape_to_world(q.s, &poses[q.body]);
+}
+
+// Rider i's part poses; `own` (RIDER_BODIES entries) is room for a copy.
+// Placing (place_too) is only asked for on one thread, where no other takes
+// the poses at the same time.
+const contact_pose *poses_of(int32_t i, contact_pose *own) {
+  posed_rider &p = pair_passes.posed[i];
+  int state = p.state.load(std::memory_order_acquire);
+  if (state == 2) return p.poses;
+  if (state == 0 && p.state.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
+    take_part_poses(pair_passes.list[i], p.poses, pair_passes.place_too);
     p.state.store(2, std::memory_order_release);
     return p.poses;
   }
-  while (p.state.load(std::memory_order_acquire) != 2) std::this_thread::yield();
-  return p.poses;
+  if (state == 2) return p.poses;
+  take_part_poses(pair_passes.list[i], own, false);
+  return own;
 }
 
 void pair_task(void *, int k) {
@@ -285,8 +294,10 @@ void pair_task(void *, int k) {
   r.batch.shapes_placed = true;
   contact_batch_begin(&r.batch);
   // The response waits for the replay; the overlaps do not depend on it.
+  contact_pose own_a[RIDER_BODIES], own_b[RIDER_BODIES];
+  const contact_pose *pa = poses_of(p.a, own_a), *pb = poses_of(p.b, own_b);
   r.b_bits = riders_touch(pair_passes.list[p.a], pair_passes.list[p.b], pair_passes.network, CONTACT_JOINT,
-                          &r.a_bits, poses_of(p.a), poses_of(p.b));
+                          &r.a_bits, pa, pb);
   contact_batch_begin(nullptr);
 }
 
@@ -319,7 +330,8 @@ void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *p
     placed.shapes_placed = true;
     for (int32_t k = 0; k < count; k++) {
       rider *a = list[pairs[k].a], *b = list[pairs[k].b];
-      const contact_pose *pa = poses_of(pairs[k].a), *pb = poses_of(pairs[k].b);
+      contact_pose own_a[RIDER_BODIES], own_b[RIDER_BODIES];
+      const contact_pose *pa = poses_of(pairs[k].a, own_a), *pb = poses_of(pairs[k].b, own_b);
       int bA = 0;
       contact_batch_begin(&placed);
       const int bB = riders_touch(a, b, network, riders_response(a, b), &bA, pa, pb);
