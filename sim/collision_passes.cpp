@@ -49,12 +49,19 @@ void part_poses(const rider *r, contact_pose poses[RIDER_BODIES]) {
     if (p.s) contact_body_pose(r->bodies[p.body], &poses[p.body]);
 }
 
-int collide_model_posed(rider *r, const contact_pose poses[RIDER_BODIES], shape *other, dBodyID body,
-                        const contact_pose *pose, int response, int front_test_only) {
+// `wheels` (front, rear), when given, are where the rider's wheels are.
+int collide_model_posed(rider *r, const contact_pose poses[RIDER_BODIES], const contact_wheel_place *wheels,
+                        shape *other, dBodyID body, const contact_pose *pose, int response, int front_test_only) {
   int rf = front_test_only ? CONTACT_TEST_ONLY : response;
   int bits = 0;
-  if (contact_shape_wheel(other, body, pose, &r->front_contact, rf)) bits |= RIDER_PART_FRONT_WHEEL;
-  if (contact_shape_wheel(other, body, pose, &r->rear_contact, response)) bits |= RIDER_PART_REAR_WHEEL;
+  if (wheels) {
+    if (contact_shape_wheel_at(other, body, pose, &r->front_contact, &wheels[0], rf)) bits |= RIDER_PART_FRONT_WHEEL;
+    if (contact_shape_wheel_at(other, body, pose, &r->rear_contact, &wheels[1], response))
+      bits |= RIDER_PART_REAR_WHEEL;
+  } else {
+    if (contact_shape_wheel(other, body, pose, &r->front_contact, rf)) bits |= RIDER_PART_FRONT_WHEEL;
+    if (contact_shape_wheel(other, body, pose, &r->rear_contact, response)) bits |= RIDER_PART_REAR_WHEEL;
+  }
   if (part_with_shape(r->frame_shape, r->bodies[body_frame], &poses[body_frame], response, other, body, pose))
     bits |= RIDER_PART_FRAME;
   if (part_with_shape(r->fork_upper_shape, r->bodies[body_steering], &poses[body_steering], rf, other, body, pose))
@@ -111,20 +118,25 @@ int rider_collide_model(rider *r, shape *other, dBodyID body, const contact_pose
                         int front_test_only) {
   contact_pose poses[RIDER_BODIES];
   part_poses(r, poses);
-  return collide_model_posed(r, poses, other, body, pose, response, front_test_only);
+  return collide_model_posed(r, poses, nullptr, other, body, pose, response, front_test_only);
 }
 
-void rider_part_poses(const rider *r, contact_pose poses[]) { part_poses(r, poses); }
+void rider_part_poses(const rider *r, contact_pose poses[], contact_wheel_place wheels[2]) {
+  part_poses(r, poses);
+  contact_wheel_placed(&r->front_contact, &wheels[0]);
+  contact_wheel_placed(&r->rear_contact, &wheels[1]);
+}
 
 int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_pose *pose) {
   contact_pose poses[RIDER_BODIES];
-  part_poses(r, poses);
-  return rider_collide_object_posed(r, poses, object, body, pose);
+  contact_wheel_place wheels[2];
+  rider_part_poses(r, poses, wheels);
+  return rider_collide_object_posed(r, poses, wheels, object, body, pose);
 }
 
-int rider_collide_object_posed(rider *r, const contact_pose poses[], shape *object, dBodyID body,
-                               const contact_pose *pose) {
-  int b = collide_model_posed(r, poses, object, body, pose, CONTACT_JOINT, 0);
+int rider_collide_object_posed(rider *r, const contact_pose poses[], const contact_wheel_place wheels[2],
+                               shape *object, dBodyID body, const contact_pose *pose) {
+  int b = collide_model_posed(r, poses, wheels, object, body, pose, CONTACT_JOINT, 0);
   if ((b & RIDER_PART_RIDER) && r->crash_timer <= 0) {
     const dReal *rv = dBodyGetLinearVel(r->bodies[body_rider]);
     float v[3] = {(float)rv[0], (float)rv[1], (float)rv[2]};
@@ -144,7 +156,7 @@ namespace {
 // given, hold the poses of every body of A and B that carries a part shape
 // (taken since the bodies last moved); otherwise they are taken here.
 int riders_touch(rider *a, rider *b, int network, int c, int *a_bits, const contact_pose *a_poses = nullptr,
-                 const contact_pose *b_poses = nullptr) {
+                 const contact_pose *b_poses = nullptr, const contact_wheel_place *b_wheels = nullptr) {
   struct part {
     shape *s;
     int body;
@@ -172,7 +184,7 @@ int riders_touch(rider *a, rider *b, int network, int c, int *a_bits, const cont
       pose = a_poses[p.body];
     else
       contact_body_pose(a->bodies[p.body], &pose);
-    int u = collide_model_posed(b, b_poses, p.s, a->bodies[p.body], &pose, c, p.flag);
+    int u = collide_model_posed(b, b_poses, b_wheels, p.s, a->bodies[p.body], &pose, c, p.flag);
     bB |= u;
     if (u) bA |= p.bit;
   }
@@ -238,9 +250,13 @@ struct pair_result {
 // are the same values each pair would take for itself, as the bodies do not
 // move during the pass. A pair that finds them being taken takes its own
 // copy rather than wait for a thread that may have lost its core.
+struct placed_parts {
+  contact_pose poses[RIDER_BODIES];
+  contact_wheel_place wheels[2];  // front, rear
+};
 struct alignas(64) posed_rider {
   std::atomic<int> state{0};  // 0: not taken, 1: being taken, 2: ready
-  contact_pose poses[RIDER_BODIES];
+  placed_parts parts;
 };
 
 struct {
@@ -253,9 +269,12 @@ struct {
   bool place_too = false;  // poses_of also places the rider's part shapes
 } pair_passes;
 
-// The poses of every body of r that carries a part shape into poses (and,
-// with `place`, its shapes placed at them).
-void take_part_poses(rider *r, contact_pose poses[], bool place) {
+// The poses of every body of r that carries a part shape and where its
+// wheels are (and, with `place`, its shapes placed at those poses).
+void take_part_poses(rider *r, placed_parts *out, bool place) {
+  contact_pose *poses = out->poses;
+  contact_wheel_placed(&r->front_contact, &out->wheels[0]);
+  contact_wheel_placed(&r->rear_contact, &out->wheels[1]);
   const struct {
     shape *s;
     int body;
@@ -273,16 +292,16 @@ void take_part_poses(rider *r, contact_pose poses[], bool place) {
 // Rider i's part poses; `own` (RIDER_BODIES entries) is room for a copy.
 // Placing (place_too) is only asked for on one thread, where no other takes
 // the poses at the same time.
-const contact_pose *poses_of(int32_t i, contact_pose *own) {
+const placed_parts *poses_of(int32_t i, placed_parts *own) {
   posed_rider &p = pair_passes.posed[i];
   int state = p.state.load(std::memory_order_acquire);
-  if (state == 2) return p.poses;
+  if (state == 2) return &p.parts;
   if (state == 0 && p.state.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
-    take_part_poses(pair_passes.list[i], p.poses, pair_passes.place_too);
+    take_part_poses(pair_passes.list[i], &p.parts, pair_passes.place_too);
     p.state.store(2, std::memory_order_release);
-    return p.poses;
+    return &p.parts;
   }
-  if (state == 2) return p.poses;
+  if (state == 2) return &p.parts;
   take_part_poses(pair_passes.list[i], own, false);
   return own;
 }
@@ -294,10 +313,10 @@ void pair_task(void *, int k) {
   r.batch.shapes_placed = true;
   contact_batch_begin(&r.batch);
   // The response waits for the replay; the overlaps do not depend on it.
-  contact_pose own_a[RIDER_BODIES], own_b[RIDER_BODIES];
-  const contact_pose *pa = poses_of(p.a, own_a), *pb = poses_of(p.b, own_b);
+  placed_parts own_a, own_b;
+  const placed_parts *pa = poses_of(p.a, &own_a), *pb = poses_of(p.b, &own_b);
   r.b_bits = riders_touch(pair_passes.list[p.a], pair_passes.list[p.b], pair_passes.network, CONTACT_JOINT,
-                          &r.a_bits, pa, pb);
+                          &r.a_bits, pa->poses, pb->poses, pb->wheels);
   contact_batch_begin(nullptr);
 }
 
@@ -330,11 +349,11 @@ void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *p
     placed.shapes_placed = true;
     for (int32_t k = 0; k < count; k++) {
       rider *a = list[pairs[k].a], *b = list[pairs[k].b];
-      contact_pose own_a[RIDER_BODIES], own_b[RIDER_BODIES];
-      const contact_pose *pa = poses_of(pairs[k].a, own_a), *pb = poses_of(pairs[k].b, own_b);
+      placed_parts own_a, own_b;
+      const placed_parts *pa = poses_of(pairs[k].a, &own_a), *pb = poses_of(pairs[k].b, &own_b);
       int bA = 0;
       contact_batch_begin(&placed);
-      const int bB = riders_touch(a, b, network, riders_response(a, b), &bA, pa, pb);
+      const int bB = riders_touch(a, b, network, riders_response(a, b), &bA, pa->poses, pb->poses, pb->wheels);
       contact_batch_begin(nullptr);
       contact_batch_replay(&placed);
       if (bB) riders_touched(a, b, bA, bB);

@@ -464,10 +464,20 @@ int contact_shape_shape(shape *i1, dBodyID b1, const contact_pose *p1, shape *i2
   return hit;
 }
 
+void contact_wheel_placed(const wheel_contact *wheel, contact_wheel_place *out) {
+  wheel_centre_axle(wheel, out->centre, out->axle);
+}
+
 int contact_shape_wheel(shape *instance, dBodyID body, const contact_pose *pose, wheel_contact *wheel,
                         int response) {
-  float c[3], a[3];
-  wheel_centre_axle(wheel, c, a);
+  contact_wheel_place at;
+  wheel_centre_axle(wheel, at.centre, at.axle);
+  return contact_shape_wheel_at(instance, body, pose, wheel, &at, response);
+}
+
+int contact_shape_wheel_at(shape *instance, dBodyID body, const contact_pose *pose, wheel_contact *wheel,
+                           const contact_wheel_place *at, int response) {
+  const float *c = at->centre, *a = at->axle;
   float d[3] = {c[0] - pose->position[0], c[1] - pose->position[1], c[2] - pose->position[2]};
   float reach = wheel->tube_radius + wheel->rim_radius + instance->bound_radius;
   if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach)) return 0;
@@ -482,9 +492,9 @@ int contact_shape_wheel(shape *instance, dBodyID body, const contact_pose *pose,
     tube.friction = 1.0f;
     tube.spring = 25000.0f;
     tube.damper = 2500.0f;
-    float d[3], d2;
-    if (!contact_spheres_overlap(tube.centre, tube.radius, instance->spheres[k].centre, instance->spheres[k].radius, d,
-                                 &d2))
+    float gap[3], gap2;
+    if (!contact_spheres_overlap(tube.centre, tube.radius, instance->spheres[k].centre, instance->spheres[k].radius,
+                                 gap, &gap2))
       continue;
     contact_report report;
     if (contact_sphere_pair(&tube, wheel->body, &instance->spheres[k], body, response, &report)) {

@@ -63,6 +63,7 @@ void world_pass(rider *r, int terrain) {
   // The rider's part poses, taken at the first statue: the pass moves no
   // body, so every statue would take the same.
   contact_pose part_poses[RIDER_BODIES];
+  contact_wheel_place wheels[2];
   bool posed = false;
   for (int32_t k = 0; k < count; ++k) {
     int32_t index = candidates[k];
@@ -81,10 +82,11 @@ void world_pass(rider *r, int terrain) {
             statue->face_distance != 0.0f ? (row == column ? 1.0f : 0.0f) : statue->orientation[row][column];
     shape *object = static_cast<shape *>(statue->shape);
     if (!posed) {
-      rider_part_poses(r, part_poses);
+      rider_part_poses(r, part_poses, wheels);
       posed = true;
     }
-    if (!rider_collide_object_posed(r, part_poses, batch ? thread_copy(object) : object, nullptr, &pose)) continue;
+    if (!rider_collide_object_posed(r, part_poses, wheels, batch ? thread_copy(object) : object, nullptr, &pose))
+      continue;
     if (batch)
       batch->marks.push_back(index);
     else
