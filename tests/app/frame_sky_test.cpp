@@ -16,9 +16,11 @@
 #include "race/rabbithill_fixture.h"
 #include "race/race_reset.h"
 #include "render/camera.h"
+#include "render/ground_draw.h"
 #include "render/render_install.h"
 #include "render/scene.h"
 #include "render/screen.h"
+#include "render/shader.h"
 #include "render/view.h"
 #include "world/terrain.h"
 #include "world/track.h"
@@ -101,8 +103,13 @@ TEST_F(FrameSky, TheSkyAfterTheTerrainDrawsTheSameFrame) {
     double n, f;
     view_planes(&n, &f);
     const float lo[3] = {0, t.min_height, 0}, hi[3] = {side, t.max_height, side};
-    // Every view here lets the sky wait for the terrain.
+    // Every view here lets the sky wait for the terrain: the depth bound and
+    // the scene's other conditions hold, so the second frame really drew the
+    // sky late (else the two frames would be the same frame twice).
     EXPECT_EQ(scene_depth_below_clear(v.eye, lo, hi, n, f, bits), 1) << v.what;
+    EXPECT_TRUE(scene_ground_hooks.draw == ground_draw_scene && ground_draw_ready(&t)) << v.what;
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << v.what;
+    EXPECT_EQ(shader_state.current_slot, SHADER_NONE) << v.what;
     size_t differing = 0, sky = 0;
     for (size_t k = 0; k < first.size(); k += 3) {
       if (first[k] != late[k] || first[k + 1] != late[k + 1] || first[k + 2] != late[k + 2]) ++differing;

@@ -21,18 +21,14 @@
 #include "core/vfs.h"
 #include "race/race_services.h"
 #include "race/series.h"
+#include "race/series_fixture.h"
 #include "render/font.h"
 #include "support/kv_test.h"
 #include "world/image.h"
 
 namespace {
 
-std::string numbers(std::vector<int> v) {
-  v.resize(40, 0);
-  std::string out;
-  for (int x : v) out += std::to_string(x) + " ";
-  return out + "\n";
-}
+using namespace series_fixture;
 
 class SeriesPictures : public ShellPictureGl {
  protected:

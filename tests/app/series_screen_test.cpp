@@ -31,9 +31,12 @@
 #include "race/race_state.h"
 #include "race/series.h"
 #include "race/rabbithill_fixture.h"
+#include "race/series_fixture.h"
 #include "support/kv_test.h"
 
 namespace {
+
+using namespace series_fixture;
 
 const menu_key_codes KEYS = {0x1148, 0x1150, 0x114b, 0x114d, 0x101c, 0x111c,
                              0x1001, 0x1045, 0x2000, 0x2002, 0x1149, 0x1151};
@@ -202,24 +205,17 @@ TEST(SeriesTable, HeadingNamesTheNextEventOrTheFinalStandings) {
 
 // ---- Series loaded from files, with the menus ----
 
-std::string numbers(std::vector<int> v) {
-  v.resize(40, 0);
-  std::string out;
-  for (int x : v) out += std::to_string(x) + " ";
-  return out + "\n";
-}
-
 // A series file: robots numbered first_number, first_number + 1, ...;
 // `events` single-event rounds on rabbithill of 3 minutes and 2 laps.
 std::string series_file(const std::string &name, int robots, int first_number, int events,
                         const std::string &skill = "Amateur") {
-  std::string t = "\"" + name + "\"\n" + std::to_string(robots) + " " + skill + "\n";
-  for (int r = 0; r < robots; r++) t += std::to_string(first_number + r) + " ";
-  t += "\n" + std::to_string(events) + "\n";
+  std::vector<int> numbered;
+  for (int r = 0; r < robots; r++) numbered.push_back(first_number + r);
+  std::vector<event_text> rounds;
   for (int e = 0; e < events; e++)
-    t += "\"Race " + std::to_string(e + 1) + "\" rabbithill 3 2\n" + numbers({25, 22, 20, 18, 16}) +
-         numbers({25, 22, 20, 18, 16});
-  return t;
+    rounds.push_back({"\"Race " + std::to_string(e + 1) + "\"", "rabbithill", 3, 2, {25, 22, 20, 18, 16},
+                      {25, 22, 20, 18, 16}});
+  return series_text("\"" + name + "\"", robots, skill, numbered, rounds);
 }
 
 struct race_call {

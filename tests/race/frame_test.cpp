@@ -9,6 +9,7 @@
 
 #include "race/race_state.h"
 #include "sim/bike.h"
+#include "sim/physics_environment.h"
 #include "sim/physics_world.h"
 #include "sim/terrain_fixture.h"
 
@@ -17,13 +18,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // The packing space of these tests: a 1024 ft square from height -20.
 const frame_space space{1024.0, -20.0};
-
-class physics_environment : public testing::Environment {
- public:
-  void SetUp() override { physics_world_open(); }
-  void TearDown() override { physics_world_close(); }
-};
-const testing::Environment *const physics_env = testing::AddGlobalTestEnvironment(new physics_environment);
 
 struct frame_bytes {
   uint8_t b[BIKE_FRAME_BYTES];

@@ -10,9 +10,11 @@
 
 #include "race/results.h"
 #include "race_fixture.h"
+#include "series_fixture.h"
 #include "support/kv_test.h"
 
 using namespace race_fixture;
+using namespace series_fixture;
 
 namespace {
 
@@ -20,30 +22,6 @@ int32_t known_track(const char *name) {
   if (strcmp(name, "rabbithill") == 0) return 0;
   if (strcmp(name, "hillside") == 0) return 1;
   return -1;
-}
-
-struct event_text {
-  std::string name, track;
-  int minutes, laps;
-  std::vector<int> points, overall;  // padded with 0 to 40
-};
-
-std::string numbers(std::vector<int> v) {
-  v.resize(40, 0);
-  std::string out;
-  for (int x : v) out += std::to_string(x) + " ";
-  return out + "\n";
-}
-
-std::string series_text(const std::string &name, int n, const std::string &skill, const std::vector<int> &robots,
-                        const std::vector<event_text> &events) {
-  std::string t = name + "\n" + std::to_string(n) + " " + skill + "\n";
-  for (int r : robots) t += std::to_string(r) + " ";
-  t += "\n" + std::to_string(events.size()) + "\n";
-  for (const auto &e : events)
-    t += e.name + " " + e.track + " " + std::to_string(e.minutes) + " " + std::to_string(e.laps) + "\n" +
-         numbers(e.points) + numbers(e.overall);
-  return t;
 }
 
 void write_data(const std::string &name, const std::string &text) {

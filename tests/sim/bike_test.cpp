@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/message_log.h"
+#include "sim/physics_environment.h"
 #include "sim/physics_world.h"
 #include "support/kv_test.h"
 #include "world/world_services.h"
@@ -18,13 +19,6 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-class physics_environment : public testing::Environment {
- public:
-  void SetUp() override { physics_world_open(); }
-  void TearDown() override { physics_world_close(); }
-};
-const testing::Environment *const physics_env = testing::AddGlobalTestEnvironment(new physics_environment);
 
 double body_mass(dBodyID body) {
   dMass m;

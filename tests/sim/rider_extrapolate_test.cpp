@@ -3,17 +3,11 @@
 #include <vector>
 
 #include "sim/bike.h"
+#include "sim/physics_environment.h"
 #include "sim/physics_world.h"
 #include "world/terrain.h"
 
 namespace {
-
-class physics_environment : public testing::Environment {
- public:
-  void SetUp() override { physics_world_open(); }
-  void TearDown() override { physics_world_close(); }
-};
-const testing::Environment *const physics_env = testing::AddGlobalTestEnvironment(new physics_environment);
 
 // A flat field of 2 x 2 cells at one height.
 struct flat_field {
