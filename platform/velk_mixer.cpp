@@ -1,5 +1,6 @@
 #include "platform/velk_mixer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -95,8 +96,13 @@ void retarget(velk_sound *sound) {
 }
 
 velk_sound *new_voice(velk_mixer *mixer, velk_sample_data *data) {
-  velk_sound *sound = (velk_sound *)std::calloc(1, sizeof(velk_sound));
+  // On a cache line's start: the sides and what the mix reads beside them
+  // then take two lines, not three.
+  constexpr size_t kLine = 64, kSize = (sizeof(velk_sound) + kLine - 1) / kLine * kLine;
+  static_assert(offsetof(velk_sound, mixer) <= 2 * kLine, "the mixed fields fit in two lines");
+  velk_sound *sound = (velk_sound *)std::aligned_alloc(kLine, kSize);
   if (!sound) return nullptr;
+  std::memset(sound, 0, kSize);
   sound->sides[0].voice = sound;
   sound->sides[1].voice = sound;
   sound->mixer = mixer;
@@ -451,6 +457,10 @@ int velk_mixer_write(velk_sound *sound, int32_t count, const uint8_t *bytes, int
   int64_t first = length - start < count ? length - start : count;
   std::memcpy(ring + start, bytes, (size_t)first);
   std::memcpy(ring, bytes + first, (size_t)(count - first));
+  // A streamed sound is written on where this write ended, next time about
+  // as much again: ask for those lines now (memory last touched a ring ago).
+  const int64_t next = (start + count) % length;
+  for (int64_t k = 0; k < count && k < length; k += 64) __builtin_prefetch(ring + (next + k) % length, 1);
   return 1;
 }
 

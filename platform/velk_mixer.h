@@ -55,6 +55,7 @@ struct velk_sound {
   int32_t stepped_frequency, stepped_frames;
   uint32_t step, fraction_step;
   uint64_t block_advance;
+  // (Sounds start on a cache line: everything above fits in the first two.)
   velk_mixer *mixer;
   int32_t volume;  // 0..0x7FFF
   int32_t pan;  // -0x8000 full left .. 0x7FFF full right

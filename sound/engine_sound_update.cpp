@@ -375,6 +375,9 @@ SOUND_INLINE void synthesise_by(engine_voice *v, int32_t count, float rpm, float
   }
   v->write_position = w;
   v->last_rpm = rpm;
+  // The next update writes on from here, about as far again, into memory
+  // last touched a ring ago: ask for it now.
+  for (int32_t k = 0; k < count; k += 16) __builtin_prefetch(v->ring + ((w + k) & ENGINE_RING_MASK), 1);
 }
 
 SOUND_FAST void synthesise_narrow(engine_voice *v, int32_t count, float rpm, float load, uint8_t *bytes) {
