@@ -3,7 +3,8 @@
 // clutch, brakes, steering and sit/dab every tick, the per-tick work that
 // extends the path one recorded racing line at a time and runs the start
 // and the recovery, and the aim point the riding aids turn a fallen bike
-// toward. Main thread only.
+// toward. Main thread only, but for autopilot_tick_part with defer set, which
+// touches only its own rider once autopilot_prepare_neighbours has run.
 #pragma once
 #include <cstdint>
 
@@ -73,6 +74,27 @@ void autopilot_control(rider *r);
 
 // The robot's work for one race tick.
 void autopilot_tick(rider *r);
+// The same work in parts, for stepping riders on several threads. With
+// `defer` set it stops before the first thing that touches what the robots
+// share (picking a racing line, a random number of the start, putting a
+// robot back on its path) and returns the stage it stopped at; a call with
+// defer 0 goes on from there. AUTOPILOT_DONE when the work is complete.
+enum {
+  AUTOPILOT_DONE = 0,
+  AUTOPILOT_FROM_START,
+  AUTOPILOT_AT_PICK,
+  AUTOPILOT_AT_REST,
+  AUTOPILOT_AT_RECOVER,
+};
+int32_t autopilot_tick_part(rider *r, int32_t stage, int defer);
+// 1 when this tick's work may put the robot back on its path (placing it
+// moves it where the other robots look and makes joints in the world): a
+// race steps such a tick on one thread.
+int autopilot_tick_may_place(const rider *r);
+// Builds this tick's sorted list of riders the controller looks through, as
+// its first use in the tick would, so that controllers on several threads
+// only read it.
+void autopilot_prepare_neighbours();
 // The line picked at a section: the first slot with the highest value.
 struct autopilot_pick_result {
   int32_t slot;

@@ -119,6 +119,10 @@ float ground_friction(float x, float z) {
 
 void autopilot_forget_neighbours() { neighbours.tick = -1; }
 
+void autopilot_prepare_neighbours() {
+  if (neighbours.tick != race_state.tick) neighbours_build();
+}
+
 void autopilot_rider_box_of(const rider *r, const autopilot_frame *frame, float out[4][3]) { rider_box(r, *frame, out); }
 
 void autopilot_heading(const float velocity[3], autopilot_frame *out) {

@@ -505,28 +505,89 @@ autopilot_pick_result autopilot_pick(const rider *r, int32_t s) {
   return out;
 }
 
-void autopilot_tick(rider *r) {
-  if (r->personality <= 0 || r->personality >= AUTOPILOT_PERSONALITIES) return;
-  rider_set_stop_wheelies(r, 3);
-  rider_set_front_brake_mode(r, 1);
-  rider_set_rear_brake_mode(r, 1);
-  rider_set_auto_shift(r, 1);
-  if (r->robot_stuck_count == 0 && r->slot >= 0 && r->slot < RACE_SLOTS) recovery_since[r->slot] = -1;
+namespace {
 
-  advance_index(r);
-  if (r->robot_path_index >= r->robot_path.count - 10 && lines_section_count() > 0 && !r->finished) pick_next_line(r);
-
-  if (r->robot_path_index >= r->robot_path.count) {
-    r->throttle = r->clutch = 0;
-    r->front_brake = r->rear_brake = 1;
-    r->steer = 0;
-    r->sit_dab = 1;
-    return;
-  }
-  if (start_sequence(r)) return;
-  if (r->robot_stuck_count == 0) {
-    autopilot_control(r);
-    return;
-  }
-  recover(r);
+// 1 when the start sequence of this tick draws a random number (the draws
+// come from the one generator, so they must come in slot order): the same
+// tests start_sequence makes before each draw.
+bool start_draws(const rider *r) {
+  const float t = (float)race_state.tick * STEP;
+  const float drop = (float)race_state.drop_tick * STEP;
+  if (!(t < drop + 5.0f)) return false;
+  const float rr = r->robot_reaction;
+  if (rr == 0) return true;
+  if (t < 5.0f) return t > std::fabs(rr);
+  if (rr <= 5.0f) return true;
+  return rr < drop && !(t < rr);
 }
+
+// 1 when recover() this tick puts the robot back on its path (a placing:
+// ground tests that make joints, and other riders see it elsewhere).
+bool recover_puts_back(const rider *r) {
+  if (r->robot_path.count < 2) return false;
+  const int32_t tick = race_state.tick;
+  const float q = (float)(tick - r->robot_progress_tick) * STEP;
+  const int32_t slot = r->slot >= 0 && r->slot < RACE_SLOTS ? r->slot : 0;
+  const int32_t since = recovery_since[slot] < 0 || recovery_since[slot] > tick ? tick : recovery_since[slot];
+  return q > 40.0f || (float)(tick - since) * STEP > RECOVERY_LIMIT;
+}
+
+}  // namespace
+
+int32_t autopilot_tick_part(rider *r, int32_t stage, int defer) {
+  if (stage == AUTOPILOT_FROM_START) {
+    if (r->personality <= 0 || r->personality >= AUTOPILOT_PERSONALITIES) return AUTOPILOT_DONE;
+    rider_set_stop_wheelies(r, 3);
+    rider_set_front_brake_mode(r, 1);
+    rider_set_rear_brake_mode(r, 1);
+    rider_set_auto_shift(r, 1);
+    if (r->robot_stuck_count == 0 && r->slot >= 0 && r->slot < RACE_SLOTS) recovery_since[r->slot] = -1;
+    advance_index(r);
+    stage = AUTOPILOT_AT_PICK;
+  }
+  if (stage == AUTOPILOT_AT_PICK) {
+    // Picking reads and marks the shared racing lines.
+    if (r->robot_path_index >= r->robot_path.count - 10 && lines_section_count() > 0) {
+      if (defer) return stage;
+      if (!r->finished) pick_next_line(r);
+    }
+    stage = AUTOPILOT_AT_REST;
+  }
+  if (stage == AUTOPILOT_AT_REST) {
+    if (r->robot_path_index >= r->robot_path.count) {
+      r->throttle = r->clutch = 0;
+      r->front_brake = r->rear_brake = 1;
+      r->steer = 0;
+      r->sit_dab = 1;
+      return AUTOPILOT_DONE;
+    }
+    if (defer && start_draws(r)) return stage;
+    if (start_sequence(r)) return AUTOPILOT_DONE;
+    if (r->robot_stuck_count == 0) {
+      autopilot_control(r);
+      return AUTOPILOT_DONE;
+    }
+    stage = AUTOPILOT_AT_RECOVER;
+    if (defer && recover_puts_back(r)) return stage;
+  }
+  if (stage == AUTOPILOT_AT_RECOVER) recover(r);
+  return AUTOPILOT_DONE;
+}
+
+int autopilot_tick_may_place(const rider *r) {
+  if (r->personality <= 0 || r->personality >= AUTOPILOT_PERSONALITIES) return 0;
+  // Only a robot already recovering recovers this tick (advance_index only
+  // lowers the count); its path may grow by a pick first.
+  if (r->robot_stuck_count == 0) return 0;
+  if (r->robot_path.count < 2 && lines_section_count() <= 0) return 0;
+  const int32_t tick = race_state.tick;
+  int32_t progress = r->robot_progress_tick;
+  // A first pick (section 0) sets the progress tick to 3840.
+  if (r->robot_section == 0 && progress > 3840) progress = 3840;
+  const float q = (float)(tick - progress) * STEP;
+  const int32_t slot = r->slot >= 0 && r->slot < RACE_SLOTS ? r->slot : 0;
+  const int32_t since = recovery_since[slot] < 0 || recovery_since[slot] > tick ? tick : recovery_since[slot];
+  return q > 40.0f || (float)(tick - since) * STEP > RECOVERY_LIMIT;
+}
+
+void autopilot_tick(rider *r) { autopilot_tick_part(r, AUTOPILOT_FROM_START, 0); }

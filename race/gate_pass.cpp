@@ -201,7 +201,36 @@ void slow_down_path(rider *r) {
   for (int32_t i = p; i < n; i++) s[i].speed *= 0.25f + 0.75f * (float)(n - i) / (float)(n - p);
 }
 
+// Looks for the pass: the next gates, or an old one to fill a gap. 1 with
+// the pass and its offset from `passed`.
+bool find_pass(const rider *r, int32_t passed, int32_t *pass, int32_t *offset) {
+  static const int32_t offsets[] = {-3, -2, 0, 1, 2};
+  bool missing = false;
+  for (int32_t off : offsets) {
+    int32_t cand = passed + off;
+    if (cand < 0) continue;
+    bool no_tick = gate_time(r, cand) < 0;
+    if (no_tick) missing = true;
+    if (!gate_pass_through(r, cand)) {
+      if (gate_closes_lap(cand) && no_tick) break;
+      continue;
+    }
+    if (off < 0 && !missing) continue;
+    *pass = cand;
+    *offset = off;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+int autopilot_learn_waits(const rider *r) {
+  if (track.checkpoint_count <= 0 || r->finished) return 0;
+  if (r->incident_flag == 1 && r->personality != 0) return 1;
+  int32_t g, k;
+  return find_pass(r, gate_passes_bounded(r), &g, &k) ? 1 : 0;
+}
 
 void gate_pass_charge_failure(rider *r, int32_t x) {
   int32_t &picked = r->robot_picked_lines[mod_pos(x, 4)];
@@ -244,28 +273,9 @@ void autopilot_learn(rider *r) {
       for (int32_t &p : r->robot_picked_lines) p = 0;
     }
   }
-  // Look for the pass: the next gates, or an old one to fill a gap.
-  static const int32_t offsets[] = {-3, -2, 0, 1, 2};
-  bool missing = false;
   int32_t g = -1, k = 0;
-  bool found = false;
   const int32_t passed = gate_passes_bounded(r);
-  for (int32_t off : offsets) {
-    int32_t cand = passed + off;
-    if (cand < 0) continue;
-    bool no_tick = gate_time(r, cand) < 0;
-    if (no_tick) missing = true;
-    if (!gate_pass_through(r, cand)) {
-      if (gate_closes_lap(cand) && no_tick) break;
-      continue;
-    }
-    if (off < 0 && !missing) continue;
-    g = cand;
-    k = off;
-    found = true;
-    break;
-  }
-  if (!found) return;
+  if (!find_pass(r, passed, &g, &k)) return;
 
   if (r->incident_flag != 0) r->learn_cancel |= 1 << mod_pos(gate_count_timed(passed), 2);
   r->gates_passed = g;

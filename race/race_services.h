@@ -25,6 +25,20 @@ struct race_services_table {
 
   // Robot riders.
   void (*autopilot_tick)(rider *r);
+  // The same tick in parts, for stepping riders on several threads: the
+  // first call passes stage 1; with `defer` set the work stops before
+  // anything that touches what the riders share and returns the stage to go
+  // on from (0: done), and the race then goes on with defer 0 on the stepping
+  // thread, in slot order. Default: the whole of autopilot_tick, in turn.
+  // race_services_own_rider_tick suits a controller that touches only its
+  // own rider (it runs anywhere).
+  int32_t (*autopilot_tick_part)(rider *r, int32_t stage, int defer);
+  // 1 when this tick's robot work may place the rider elsewhere (the race
+  // then steps the tick on one thread); default 0.
+  int (*autopilot_tick_may_place)(const rider *r);
+  // Before the parts run on several threads (the controller's shared
+  // lookups made ready); default nothing.
+  void (*autopilot_tick_prepare)();
   float (*autopilot_path_progress)(const rider *r);
   void (*lines_analyze)();
   // The 80 roster entries with their personality names.
@@ -68,6 +82,9 @@ struct race_services_table {
 extern race_services_table race_services;
 // Restores the headless table.
 void race_services_reset();
+// An autopilot_tick_part for a controller in autopilot_tick that reads and
+// writes only its own rider: the whole tick, on whichever thread.
+int32_t race_services_own_rider_tick(rider *r, int32_t stage, int defer);
 
 // What the shell sets for the race; read at every race reset.
 struct race_settings_record {

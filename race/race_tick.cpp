@@ -26,10 +26,12 @@
 #include "sim/particles.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
+#include "sim/rider_step_batch.h"
 #include "sim/shape.h"
 #include "sim/roost.h"
 #include "sim/ruts.h"
 #include "sim/sim_step.h"
+#include "sim/step_threads.h"
 #include "world/track.h"
 
 namespace {
@@ -203,6 +205,103 @@ void false_start_rule(rider *r) {
   }
 }
 
+// Today's order for one rider: its robot's work, its step, its gates.
+void step_in_turn(int32_t s, bool net) {
+  rider *r = race_slots[s];
+  const int32_t kind = race_slot_kind[s];
+  if (kind == RACE_KIND_ROBOT) race_services.autopilot_tick(r);
+  if (net && kind == RACE_KIND_FRAMES) rider_disable_bodies(r);
+  if (net && kind == RACE_KIND_LOCAL) false_start_rule(r);
+  rider_step(r, kind != RACE_KIND_FRAMES);
+  if (!net || kind == RACE_KIND_LOCAL) autopilot_learn(r);
+}
+
+// Riders stepped on several threads (an offline race with a field large
+// enough for the pool). Each rider's step runs wholly on one thread up to
+// the first thing that touches what the riders share (see
+// autopilot_tick_part, rider_step_part and autopilot_learn_waits), with the
+// joints it makes kept in its batch; then, on this thread in slot order,
+// each rider's joints are made and the rest of its step runs. A rider's
+// first part reads nothing another rider's step writes, as long as no rider
+// is placed elsewhere during the tick (a reset after a physics fault, a
+// robot put back on its path) and no rider can finish through another's
+// pass: such a tick is stepped as before, one rider after another.
+struct rider_plan {
+  int32_t autopilot;  // stage the robot's work goes on from (0: done)
+  rider_step_resume step;
+  bool learn;  // autopilot_learn still to run
+};
+rider_plan plans[RACE_SLOTS];
+rider_step_batch step_batches[RACE_SLOTS];
+int32_t stepping[RACE_SLOTS];
+int32_t stepping_count = 0;
+unsigned char in_turn_only[RACE_SLOTS];
+// No rider whose gate count this tick could pass it can finish.
+int64_t finish_reach = 0;
+race_tick_step_counts step_counts{};
+
+void check_rider(void *, int k) {
+  const int32_t s = stepping[k];
+  const rider *r = race_slots[s];
+  const int32_t kind = race_slot_kind[s];
+  bool one = false;
+  if (kind != RACE_KIND_FRAMES && !rider_state_finite(r))
+    one = true;
+  else if (kind == RACE_KIND_ROBOT && race_services.autopilot_tick_may_place(r))
+    one = true;
+  else if ((int64_t)r->gates_passed + 3 > finish_reach)  // a gate pass may add up to 3
+    one = true;
+  in_turn_only[k] = one ? 1 : 0;
+}
+
+void step_first_part(void *, int k) {
+  const int32_t s = stepping[k];
+  rider *r = race_slots[s];
+  const int32_t kind = race_slot_kind[s];
+  rider_plan &plan = plans[s];
+  rider_step_batch_begin(&step_batches[s]);
+  plan.autopilot = kind == RACE_KIND_ROBOT ? race_services.autopilot_tick_part(r, 1, 1) : 0;
+  plan.step.stage = RIDER_STEP_FROM_START;
+  plan.learn = true;
+  if (plan.autopilot == 0 && rider_step_part(r, kind != RACE_KIND_FRAMES, &plan.step, 1) == RIDER_STEP_DONE &&
+      !autopilot_learn_waits(r)) {
+    autopilot_learn(r);
+    plan.learn = false;
+  }
+  rider_step_batch_begin(nullptr);
+}
+
+void step_rest_in_turn(int32_t s) {
+  rider *r = race_slots[s];
+  const int32_t kind = race_slot_kind[s];
+  rider_plan &plan = plans[s];
+  rider_step_batch_replay(&step_batches[s]);
+  if (plan.autopilot != 0 || plan.step.stage != RIDER_STEP_DONE || plan.learn) step_counts.waited_steps++;
+  if (plan.autopilot != 0) race_services.autopilot_tick_part(r, plan.autopilot, 0);
+  if (plan.step.stage != RIDER_STEP_DONE) rider_step_part(r, kind != RACE_KIND_FRAMES, &plan.step, 0);
+  if (plan.learn) autopilot_learn(r);
+}
+
+// 1 when the tick's steps ran on several threads.
+bool steps_on_threads() {
+  const int threads = physics_world_share_threads(stepping_count);
+  if (threads <= 1) return false;
+  // A rider may finish through another's pass only once the finishing
+  // gate is known and near.
+  if (race_state.final_lap == 0 || (race_state.race_ticks > 0 && race_state.tick >= race_state.race_ticks))
+    return false;
+  const int64_t F = track.first_lap_count, N = track.normal_lap_count;
+  finish_reach = F + ((int64_t)race_state.final_lap - 1) * N - 1;
+  step_threads_run(stepping_count, threads, check_rider, nullptr);
+  for (int32_t k = 0; k < stepping_count; k++)
+    if (in_turn_only[k]) return false;
+  race_services.autopilot_tick_prepare();
+  step_threads_run(stepping_count, threads, step_first_part, nullptr);
+  for (int32_t k = 0; k < stepping_count; k++) step_rest_in_turn(stepping[k]);
+  step_counts.threaded_ticks++;
+  return true;
+}
+
 void starting_gates() {
   int32_t L = race_state.drop_tick;
   if (race_networked() && race_spectating()) L += 127;
@@ -301,6 +400,7 @@ void time_trial_laps(int32_t ghost_laps_before, int32_t player_laps_before) {
 
 int32_t race_tick_collision_count() { return collision_count; }
 int64_t race_tick_pairs_tested() { return pairs_tested; }
+race_tick_step_counts race_tick_step_counters() { return step_counts; }
 
 void race_tick_time_phases(bool on) {
   phase_clock_on = on;
@@ -364,16 +464,11 @@ void race_tick() {
       if (race_slots[s] && race_slot_kind[s] != RACE_KIND_FRAMES) rut_apply(race_slots[s]);
 
   const phase_clock::time_point steps_start = phase_now();
-  for (int32_t s = 0; s < RACE_SLOTS; s++) {
-    rider *r = race_slots[s];
-    if (!r) continue;
-    const int32_t kind = race_slot_kind[s];
-    if (kind == RACE_KIND_ROBOT) race_services.autopilot_tick(r);
-    if (net && kind == RACE_KIND_FRAMES) rider_disable_bodies(r);
-    if (net && kind == RACE_KIND_LOCAL) false_start_rule(r);
-    rider_step(r, kind != RACE_KIND_FRAMES);
-    if (!net || kind == RACE_KIND_LOCAL) autopilot_learn(r);
-  }
+  stepping_count = 0;
+  for (int32_t s = 0; s < RACE_SLOTS; s++)
+    if (race_slots[s]) stepping[stepping_count++] = s;
+  if (net || !steps_on_threads())
+    for (int32_t k = 0; k < stepping_count; k++) step_in_turn(stepping[k], net);
 
   if (phase_clock_on) phase_sums.steps += phase_seconds(steps_start, phase_clock::now());
 

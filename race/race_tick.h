@@ -10,6 +10,14 @@ void race_tick();
 int32_t race_tick_collision_count();
 // Rider pairs of the last step close enough to be tested part by part.
 int64_t race_tick_pairs_tested();
+// Of the ticks run so far, those whose rider steps ran on several threads,
+// and the riders' steps in them that went on in turn after their first part
+// (robot work, a finish question or a gate pass waiting for the shared state).
+struct race_tick_step_counts {
+  int64_t threaded_ticks;
+  int64_t waited_steps;
+};
+race_tick_step_counts race_tick_step_counters();
 
 // Wall time spent in the phases of the race tick, summed over the ticks run
 // while the phase clock is on (for benchmarks; off by default, when the tick

@@ -214,11 +214,8 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
   // The terrain draws over the sky (or before it), with depth writes on.
   pass_end(SCENE_PASS_SETUP);
   scene_ground_hooks.draw();
+  if (sky_late) draw_sky_after_ground(m, fog);
   pass_end(SCENE_PASS_GROUND);
-  if (sky_late) {
-    draw_sky_after_ground(m, fog);
-    pass_end(SCENE_PASS_SETUP);
-  }
 
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_ALPHA_TEST);

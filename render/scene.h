@@ -41,8 +41,8 @@ extern scene_settings_record scene_settings;
 // Seconds spent in each pass while scene_settings.time_passes is set
 // (glFinish after each, so the driver's work counts where it was asked for).
 enum scene_pass {
-  SCENE_PASS_SETUP,  // boards, animations, terrain textures, projection, sky
-  SCENE_PASS_GROUND,
+  SCENE_PASS_SETUP,   // boards, animations, terrain textures, projection, the sky drawn first
+  SCENE_PASS_GROUND,  // the terrain, and the sky when it waits for the terrain
   SCENE_PASS_RIDERS,
   SCENE_PASS_STATUES,
   SCENE_PASS_BILLBOARDS,

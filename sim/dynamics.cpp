@@ -2,6 +2,7 @@
 
 #include "sim/dynamics.h"
 #include "sim/physics_world.h"
+#include "sim/rider_step_batch.h"
 #include "sim/sim_math.h"
 #include "sim/sim_step.h"
 
@@ -146,6 +147,11 @@ float dynamics_rear_brake(float torque, float control, int antilock, int rear_to
 }
 
 void dynamics_angular_motor(dBodyID body, float ax, float ay, float az, float velocity, float max_torque) {
+  if (rider_step_batch *batch = rider_step_batch_current()) {
+    batch->motors.push_back(
+        rider_step_batch_motor{batch->contacts.joints.size(), body, {ax, ay, az}, velocity, max_torque});
+    return;
+  }
   dJointID m = dJointCreateAMotor(physics_world, physics_contact_group);
   dJointAttach(m, body, nullptr);
   dJointSetAMotorMode(m, dAMotorUser);

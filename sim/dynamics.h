@@ -88,6 +88,28 @@ float dynamics_rear_brake(float torque, float control, int antilock, int rear_to
 // only the incident rule runs and the bodies' accumulators are cleared.
 // A rider whose bodies hold non-finite values is reset first.
 void rider_step(rider *r, int simulate);
+// The same step in parts, for stepping riders on several threads. With
+// `defer` set the step stops before the first thing that touches what the
+// riders share (the reset of a rider with non-finite values, which prints and
+// places it; the question whether it has finished, asked by the auto-align;
+// putting the rider back on its bike after a crash, whose joint must come
+// between the step's temporary joints)
+// and returns the stage it stopped at; a later call with defer 0 goes on
+// from there. RIDER_STEP_DONE when the step is complete. Start with
+// `stage` RIDER_STEP_FROM_START; the record holds what the parts pass on.
+enum {
+  RIDER_STEP_DONE = 0,
+  RIDER_STEP_FROM_START,
+  RIDER_STEP_AT_GUARD,
+  RIDER_STEP_GUARDED,
+  RIDER_STEP_AT_GATES,
+  RIDER_STEP_TAIL,
+};
+struct rider_step_resume {
+  int32_t stage;
+  float speed, sit_dab, front_brake, rear_brake, align_rate;
+};
+int32_t rider_step_part(rider *r, int simulate, rider_step_resume *resume, int defer);
 // Engine speed in rpm and the engine's torque at that speed and throttle.
 float rider_engine_rpm(const rider *r);
 float rider_engine_torque(const rider *r);

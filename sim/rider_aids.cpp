@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim/contact_batch.h"
 #include "sim/contacts.h"
 #include "sim/dynamics.h"
 #include "sim/physics_world.h"
@@ -35,8 +36,7 @@ void soft_row(rider *r, const rider_attach_row *row, const float pos[3], const f
     c.geom.normal[k] = sign * axis[k];
   }
   c.geom.depth = row->depth;
-  dJointID j = dJointCreateContact(physics_world, physics_contact_group, &c);
-  dJointAttach(j, r->bodies[body_rider], r->bodies[body_frame]);
+  contact_batch_joint_make(&c, r->bodies[body_rider], r->bodies[body_frame], nullptr);
 }
 
 float frame_speed_sq(const rider *r) {
@@ -190,35 +190,49 @@ void rider_balance_joint_reactions(rider *r) {
   dBodyAddTorque(frame, -Q[0], -Q[1], -Q[2]);
 }
 
-void rider_apply_inputs(rider *r) {
+int rider_apply_inputs_until_gates(rider *r, float *align_rate) {
   const float blend_step = (float)(8.0 * SIM_DT);
   if (r->crash_timer > 0) {
     r->crash_blend = r->crash_blend + blend_step < 1.0f ? r->crash_blend + blend_step : 1.0f;
-    return;
+    return 0;
   }
-  if (r->sit_dab == 0.0f) return;
+  if (r->sit_dab == 0.0f) return 0;
   dBodyID frame = r->bodies[body_frame];
   if (!rider_wheel_touching(r, 1)) {
     const dReal *rp = dBodyGetPosition(r->bodies[body_rider]);
     float c[3] = {(float)rp[0], (float)rp[1], (float)rp[2]};
     float pt[3], n[3], depth;
-    if (!contact_sphere_depth(&world_terrain, c, r->bike.rider_pos[1] + 1.0f, pt, n, &depth)) return;
+    if (!contact_sphere_depth(&world_terrain, c, r->bike.rider_pos[1] + 1.0f, pt, n, &depth)) return 0;
   }
   float K = dab_speed_limit(r);
   float s2 = frame_speed_sq(r);
-  if (s2 > K * K) return;
+  if (s2 > K * K) return 0;
   float L = pose_lean_angle(frame);
   float aL = std::fabs(L);
-  if (s2 > 225.0f && !(rider_wheel_touching(r, 0) && rider_wheel_touching(r, 1) && aL >= 0.5890486225480862f)) return;
+  if (s2 > 225.0f && !(rider_wheel_touching(r, 0) && rider_wheel_touching(r, 1) && aL >= 0.5890486225480862f))
+    return 0;
   r->crash_blend = r->crash_blend + blend_step < 1.0f ? r->crash_blend + blend_step : 1.0f;
-  if ((r->options2 & RIDER_ARCADE) || r->contact_timer > 0.0f) return;
+  if ((r->options2 & RIDER_ARCADE) || r->contact_timer > 0.0f) return 0;
   if (s2 < 25.0f && aL > SIM_PI / 8.0f && aL < 1.0995574287564276f) {
     float W = r->contact_timer < 0.0f ? SIM_PI : SIM_PI / 2.0f;
-    int gates = sim_services.track_has_gates();
-    if (gates && r->gates_passed > 0 && !r->finished) {
-      sim_services.check_finished(r);
-      if (!r->finished && (r->options & RIDER_AUTO_ALIGN) && r->back_up <= 0.125f && auto_align(r, W)) return;
+    if (sim_services.track_has_gates() && r->gates_passed > 0) {
+      *align_rate = W;
+      return 1;
     }
   }
   dab_push(r);
+  return 0;
+}
+
+void rider_apply_inputs_gates(rider *r, float align_rate) {
+  if (!r->finished) {
+    sim_services.check_finished(r);
+    if (!r->finished && (r->options & RIDER_AUTO_ALIGN) && r->back_up <= 0.125f && auto_align(r, align_rate)) return;
+  }
+  dab_push(r);
+}
+
+void rider_apply_inputs(rider *r) {
+  float align_rate = 0;
+  if (rider_apply_inputs_until_gates(r, &align_rate)) rider_apply_inputs_gates(r, align_rate);
 }

@@ -51,6 +51,12 @@ void rider_back_up(rider *r);
 void rider_auto_dab(rider *r);
 void rider_balance_joint_reactions(rider *r);
 void rider_apply_inputs(rider *r);
+// The same in two parts: the first stops where the auto-align would ask the
+// race whether the rider has finished (a slow, leaning rider that has passed
+// a gate), returning 1 and the turn rate the second part takes; else it does
+// everything and returns 0. The second part asks the race and goes on.
+int rider_apply_inputs_until_gates(rider *r, float *align_rate);
+void rider_apply_inputs_gates(rider *r, float align_rate);
 // The point the auto-align turns toward (the race's racing line or next
 // gate); 0 when the race offers none.
 int autopilot_aim_point(rider *r, float out[3], int depth);

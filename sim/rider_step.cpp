@@ -119,48 +119,82 @@ float rider_engine_torque(const rider *r) {
   return torque;
 }
 
-void rider_step(rider *r, int simulate) {
-  float speed = rider_frame_speed(r);
-  if (dynamics_incident_due(r->incident_flag, sim_tick, sim_drop_tick, speed)) r->incident_flag = 1;
-  if (!simulate) {
-    for (int i = 0; i < RIDER_BODIES; i++) {
-      dBodySetForce(r->bodies[i], 0, 0, 0);
-      dBodySetTorque(r->bodies[i], 0, 0, 0);
+int32_t rider_step_part(rider *r, int simulate, rider_step_resume *resume, int defer) {
+  if (resume->stage == RIDER_STEP_FROM_START) {
+    resume->speed = rider_frame_speed(r);
+    if (dynamics_incident_due(r->incident_flag, sim_tick, sim_drop_tick, resume->speed)) r->incident_flag = 1;
+    if (!simulate) {
+      for (int i = 0; i < RIDER_BODIES; i++) {
+        dBodySetForce(r->bodies[i], 0, 0, 0);
+        dBodySetTorque(r->bodies[i], 0, 0, 0);
+      }
+      return resume->stage = RIDER_STEP_DONE;
     }
-    return;
+    resume->stage = RIDER_STEP_AT_GUARD;
+    // The reset prints and places the rider on the ground (joints in the world).
+    if (defer) {
+      if (!rider_state_finite(r)) return resume->stage;
+      resume->stage = RIDER_STEP_GUARDED;
+    }
   }
-  if (!rider_guard_finite(r)) return;
-  r->contact_timer = dynamics_contact_timer_step(r->contact_timer);
-  rider_crash_check(r);
-  if (r->crash_timer > 0) {
-    rider_crash_countdown(r);
-    if (r->crash_timer <= 511) rider_crash_recover(r);
-    if (r->crash_timer == 0) rider_crash_reattach(r);
+  if (resume->stage == RIDER_STEP_AT_GUARD) {
+    if (!rider_guard_finite(r)) return resume->stage = RIDER_STEP_DONE;
+    resume->stage = RIDER_STEP_GUARDED;
   }
-  float sit_dab = r->sit_dab, front_brake = r->front_brake, rear_brake = r->rear_brake;
-  if (r->back_up > 0.0f && speed * speed < 25.0f) {
-    rider_back_up(r);
-  } else if (r->options & RIDER_AUTO_DAB) {
-    rider_auto_dab(r);
+  if (resume->stage == RIDER_STEP_GUARDED) {
+    // A rider put back on its bike this step: the reattach joins the rider's
+    // joint to the bodies between this step's ropes and its other joints, and
+    // the order of a body's joints is the order ODE solves them in.
+    if (defer && r->crash_timer == 1) return resume->stage;
+    const float speed = resume->speed;
+    r->contact_timer = dynamics_contact_timer_step(r->contact_timer);
+    rider_crash_check(r);
+    if (r->crash_timer > 0) {
+      rider_crash_countdown(r);
+      if (r->crash_timer <= 511) rider_crash_recover(r);
+      if (r->crash_timer == 0) rider_crash_reattach(r);
+    }
+    resume->sit_dab = r->sit_dab;
+    resume->front_brake = r->front_brake;
+    resume->rear_brake = r->rear_brake;
+    if (r->back_up > 0.0f && speed * speed < 25.0f) {
+      rider_back_up(r);
+    } else if (r->options & RIDER_AUTO_DAB) {
+      rider_auto_dab(r);
+    }
+    rider_attachment(r);
+    fork_step(r);
+    shock_step(r);
+    if (!(r->options2 & RIDER_ARCADE)) {
+      rider_balance(r);
+    } else if (r->crash_timer <= 0) {
+      rider_arcade_steer(r);
+    }
+    auto_shift_step(r);
+    engine_step(r);
+    brakes_step(r);
+    front_wheel_damping_step(r);
+    rider_balance_joint_reactions(r);
+    resume->stage = RIDER_STEP_AT_GATES;
+    // The auto-align asks the race whether the rider has finished.
+    if (!rider_apply_inputs_until_gates(r, &resume->align_rate)) {
+      resume->stage = RIDER_STEP_TAIL;
+    } else if (defer) {
+      return resume->stage;
+    }
   }
-  rider_attachment(r);
-  fork_step(r);
-  shock_step(r);
-  if (!(r->options2 & RIDER_ARCADE)) {
-    rider_balance(r);
-  } else if (r->crash_timer <= 0) {
-    rider_arcade_steer(r);
-  }
-  auto_shift_step(r);
-  engine_step(r);
-  brakes_step(r);
-  front_wheel_damping_step(r);
-  rider_balance_joint_reactions(r);
-  rider_apply_inputs(r);
-  r->sit_dab = sit_dab;
-  r->front_brake = front_brake;
-  r->rear_brake = rear_brake;
+  if (resume->stage == RIDER_STEP_AT_GATES) rider_apply_inputs_gates(r, resume->align_rate);
+  r->sit_dab = resume->sit_dab;
+  r->front_brake = resume->front_brake;
+  r->rear_brake = resume->rear_brake;
   rider_update_crash_points(r);
   const dReal *v = dBodyGetLinearVel(r->bodies[body_rider]);
   for (int k = 0; k < 3; k++) r->rider_velocity_ring[sim_tick & 3][k] = (float)v[k];
+  return resume->stage = RIDER_STEP_DONE;
+}
+
+void rider_step(rider *r, int simulate) {
+  rider_step_resume resume{};
+  resume.stage = RIDER_STEP_FROM_START;
+  rider_step_part(r, simulate, &resume, 0);
 }

@@ -28,7 +28,11 @@ bool bench_field_open(void (*autopilot)(rider *r), void (*before_world)()) {
     race_install();
     race_net_reset();
     if (before_world) before_world();
-    if (autopilot) race_services.autopilot_tick = autopilot;
+    if (autopilot) {
+      // The benches' controllers touch only their own rider.
+      race_services.autopilot_tick = autopilot;
+      race_services.autopilot_tick_part = race_services_own_rider_tick;
+    }
     physics_world_open();
     race_lineup none{};
     race_reset(&none, 0, 0, 0, 3, 0);

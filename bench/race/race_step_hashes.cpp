@@ -51,6 +51,7 @@ int main() {
   race_install();
   race_net_reset();
   race_services.autopilot_tick = bench_field_follow_gates;
+  race_services.autopilot_tick_part = race_services_own_rider_tick;
   physics_world_open();
   if (const char *t = getenv("KV_STEP_THREADS")) physics_world_set_threads(atoi(t));
   // KV_EVERY_THREAD=1: every thread on every step, whatever the share.

@@ -190,4 +190,31 @@ inline void follow_gates(rider *r) {
   gate_follow_ride(r, aim_x, aim_z, hold);
 }
 
+// 1 when follow_gates would rescue rider r this tick (the tests of
+// rescue_if_stuck, read only): a rescue places the rider and looks at the
+// others, so that tick's control waits for the rider's turn.
+inline bool rescue_due(const rider *r) {
+  int32_t e = gate_sequence_entry(r->gates_passed);
+  if (e >= TRACK_UNTIMED_GATE) e -= TRACK_UNTIMED_GATE;
+  if (e < 0 || e >= track.checkpoint_count || r->finished) return false;
+  const track_checkpoint &c = track.checkpoints[e];
+  float aim_x, aim_z;
+  lane_point(r, c, 12, &aim_x, &aim_z);
+  const gate_progress &g = progress[r->slot];
+  float d = frame_distance_to(r, aim_x, aim_z);
+  if (g.gates != r->gates_passed || race_state.tick <= race_state.drop_tick + release_delay[r->slot] ||
+      d < g.best - 1)
+    return false;
+  const int32_t last = g.last_tick + (r->crash_timer > 0 ? 1 : 0);
+  return race_state.tick - last >= 4 * 128;
+}
+
+// follow_gates as race_services.autopilot_tick_part: it touches only its own
+// rider but for a rescue.
+inline int32_t follow_gates_part(rider *r, int32_t stage, int defer) {
+  if (defer && rescue_due(r)) return stage;
+  follow_gates(r);
+  return 0;
+}
+
 }  // namespace rabbithill_fixture

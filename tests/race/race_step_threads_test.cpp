@@ -3,6 +3,9 @@
 // once on four, and a hash of every body of every rider after each tick must
 // be equal in the two runs, for 3072 ticks (24 s of racing). KV_LONG_TEST: six
 // minutes in the sanitizer build on a loaded machine, two and a half in Release.
+// The same for a race of robot riders from the grid to the results, where the
+// riders' own steps run on the threads too and wait for their turn for the
+// racing lines, the random numbers of the start, gate passes and the finish.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "rabbithill_fixture.h"
+#include "race/autopilot.h"
+#include "race/race_tick.h"
 #include "sim/step_threads.h"
 
 using namespace rabbithill_fixture;
@@ -19,6 +24,7 @@ namespace {
 
 const int32_t kRiders = 160;
 const int32_t kTicks = 3072;
+const int32_t kRobots = 24;
 
 void mix(uint64_t *h, double v) {
   uint64_t bits;
@@ -29,6 +35,64 @@ void mix(uint64_t *h, double v) {
   }
 }
 
+uint64_t hash_of_field() {
+  uint64_t h = 14695981039346656037ull;
+  for (int32_t s = 0; s < RACE_SLOTS; s++) {
+    const rider *r = race_slots[s];
+    if (!r) continue;
+    for (int b = 0; b < RIDER_BODIES; b++) {
+      dBodyID body = r->bodies[b];
+      const dReal *p = dBodyGetPosition(body), *q = dBodyGetQuaternion(body);
+      const dReal *v = dBodyGetLinearVel(body), *w = dBodyGetAngularVel(body);
+      for (int k = 0; k < 3; k++) mix(&h, p[k]);
+      for (int k = 0; k < 4; k++) mix(&h, q[k]);
+      for (int k = 0; k < 3; k++) mix(&h, v[k]);
+      for (int k = 0; k < 3; k++) mix(&h, w[k]);
+    }
+    mix(&h, (double)r->gates_passed);
+    mix(&h, (double)r->finished);
+    mix(&h, (double)r->robot_path.count);
+  }
+  return h;
+}
+
+// Robots with the recorded racing lines race one lap; one hash per tick
+// over every body, gate count, finish and robot path, and at the end one
+// over the results table.
+std::vector<uint64_t> robot_trail_here(int threads) {
+  std::vector<uint64_t> trail;
+  race_on_rabbithill scope;
+  physics_world_set_threads(threads);
+  autopilot_install();
+  race_lineup l{};
+  for (int32_t s = 0; s < kRobots; s++) l.entries[s] = LINEUP_ROBOT;
+  race_state.tick = 0;  // the random draws of a race are seeded with the tick it starts at
+  race_reset(&l, 0, 0, 0, 1, 0);
+  EXPECT_GT(lines_section_count(), 0);
+  const race_tick_step_counts before = race_tick_step_counters();
+  const int32_t limit = race_state.drop_tick + 128 * 60 * 6;
+  while (race_state.tick < limit && !race_state.results_final) {
+    race_tick();
+    trail.push_back(hash_of_field());
+  }
+  EXPECT_TRUE(race_state.results_final);
+  const race_tick_step_counts after = race_tick_step_counters();
+  if (threads > 1) {
+    // The riders' steps went out to the threads, and some waited their turn.
+    EXPECT_GT(after.threaded_ticks - before.threaded_ticks, (int64_t)trail.size() / 2);
+    EXPECT_GT(after.waited_steps - before.waited_steps, 0);
+  } else {
+    EXPECT_EQ(after.threaded_ticks, before.threaded_ticks);
+  }
+  uint64_t h = 14695981039346656037ull;
+  for (int32_t e = 0; e < race_state.running_count; e++) {
+    mix(&h, (double)race_state.final_order[e].slot);
+    mix(&h, (double)race_state.final_order[e].tick);
+  }
+  trail.push_back(h);
+  return trail;
+}
+
 // One hash per tick over every body's position, orientation and velocities.
 std::vector<uint64_t> trail_here(int threads) {
   std::vector<uint64_t> trail;
@@ -36,6 +100,7 @@ std::vector<uint64_t> trail_here(int threads) {
   physics_world_set_threads(threads);
   EXPECT_EQ(physics_world_threads(), threads);
   race_services.autopilot_tick = follow_gates;
+  race_services.autopilot_tick_part = follow_gates_part;
   race_lineup l{};
   for (int32_t s = 0; s < kRiders; s++) l.entries[s] = LINEUP_ROBOT;
   race_reset(&l, 0, 0, 0, 1, 0);
@@ -60,6 +125,9 @@ std::vector<uint64_t> trail_here(int threads) {
       }
     trail.push_back(h);
   }
+  if (threads > 1) {
+    EXPECT_GT(race_tick_step_counters().threaded_ticks, kTicks / 2);
+  }
   return trail;
 }
 
@@ -72,13 +140,13 @@ struct child_run {
   int threads;
 };
 
-child_run start_run(int threads) {
+child_run start_run(int threads, bool robots = false) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   const pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    const std::vector<uint64_t> trail = trail_here(threads);
+    const std::vector<uint64_t> trail = robots ? robot_trail_here(threads) : trail_here(threads);
     const char *bytes = reinterpret_cast<const char *>(trail.data());
     size_t left = trail.size() * sizeof(uint64_t);
     while (left > 0) {
@@ -120,6 +188,17 @@ TEST(StepThreads, BunchedFieldRidesTheSameOnOneAndOnFourThreads) {
   ASSERT_EQ(one.size(), (size_t)kTicks);
   ASSERT_EQ(one.size(), four.size());
   for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], four[i]) << "the runs ride apart at tick " << i + 1;
+}
+
+TEST(StepThreads, RobotsRaceTheSameOnOneAndOnFourThreads) {
+  const child_run run_one = start_run(1, true), run_four = start_run(4, true);
+  const std::vector<uint64_t> one = finish_run(run_one);
+  const std::vector<uint64_t> four = finish_run(run_four);
+  ASSERT_GT(one.size(), 1u);
+  for (size_t i = 0; i + 1 < one.size() && i + 1 < four.size(); i++)
+    ASSERT_EQ(one[i], four[i]) << "the races ride apart at tick " << i + 1;
+  ASSERT_EQ(one.size(), four.size()) << "the races end at different ticks";
+  EXPECT_EQ(one.back(), four.back()) << "the results differ";
 }
 
 TEST(StepThreads, CountIsHeldToOneToEightAndTheDefaultIsAtLeastOne) {
