@@ -123,6 +123,9 @@ void BM_SceneFrame(benchmark::State &state) {
   state.counters["fps"] = frames / frame_seconds;
   state.counters["billboards"] = render_stats.billboards;
   state.counters["polygons"] = render_stats.model_polygons;
+  // The riders' pass in ms a frame, and the program changes of the last frame.
+  state.counters["riders_ms"] = frames ? 1000.0 * scene_pass_seconds[SCENE_PASS_RIDERS] / frames : 0.0;
+  state.counters["shader_changes"] = render_stats.shader_changes;
 }
 BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
