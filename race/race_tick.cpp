@@ -146,7 +146,8 @@ void collide() {
       collision_list[collision_count++] = r;
     }
     const phase_clock::time_point ground_start = phase_now();
-    const int parts_placed = rider_collide_world_all(collision_list, collision_count, note_rider, nullptr);
+    // The ground passes' joints are made while the pool starts on the pairs.
+    const int parts_placed = rider_collide_world_all(collision_list, collision_count, note_rider, nullptr, 1);
     const phase_clock::time_point pairs_start = phase_now();
     if (phase_clock_on) phase_sums.ground += phase_seconds(ground_start, pairs_start);
     heap_sort(speed_keys, collision_count, sizeof(speed_key), faster_first);
@@ -157,7 +158,7 @@ void collide() {
     }
     rider_near_pairs(reaches, collision_count, REACH_MARGIN, &near_pairs);
     rider_collide_pairs(collision_list, collision_count, near_pairs.data(), (int32_t)near_pairs.size(), 0,
-                        parts_placed);
+                        parts_placed, rider_collide_world_replay);
     pairs_tested += (int64_t)near_pairs.size();
     if (phase_clock_on) phase_sums.pairs += phase_seconds(pairs_start, phase_clock::now());
     return;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "sim/contact_batch.h"
@@ -50,12 +49,19 @@ void part_poses(const rider *r, contact_pose poses[RIDER_BODIES]) {
     if (p.s) contact_body_pose(r->bodies[p.body], &poses[p.body]);
 }
 
-int collide_model_posed(rider *r, const contact_pose poses[RIDER_BODIES], shape *other, dBodyID body,
-                        const contact_pose *pose, int response, int front_test_only) {
+// `wheels` (front, rear), when given, are where the rider's wheels are.
+int collide_model_posed(rider *r, const contact_pose poses[RIDER_BODIES], const contact_wheel_place *wheels,
+                        shape *other, dBodyID body, const contact_pose *pose, int response, int front_test_only) {
   int rf = front_test_only ? CONTACT_TEST_ONLY : response;
   int bits = 0;
-  if (contact_shape_wheel(other, body, pose, &r->front_contact, rf)) bits |= RIDER_PART_FRONT_WHEEL;
-  if (contact_shape_wheel(other, body, pose, &r->rear_contact, response)) bits |= RIDER_PART_REAR_WHEEL;
+  if (wheels) {
+    if (contact_shape_wheel_at(other, body, pose, &r->front_contact, &wheels[0], rf)) bits |= RIDER_PART_FRONT_WHEEL;
+    if (contact_shape_wheel_at(other, body, pose, &r->rear_contact, &wheels[1], response))
+      bits |= RIDER_PART_REAR_WHEEL;
+  } else {
+    if (contact_shape_wheel(other, body, pose, &r->front_contact, rf)) bits |= RIDER_PART_FRONT_WHEEL;
+    if (contact_shape_wheel(other, body, pose, &r->rear_contact, response)) bits |= RIDER_PART_REAR_WHEEL;
+  }
   if (part_with_shape(r->frame_shape, r->bodies[body_frame], &poses[body_frame], response, other, body, pose))
     bits |= RIDER_PART_FRAME;
   if (part_with_shape(r->fork_upper_shape, r->bodies[body_steering], &poses[body_steering], rf, other, body, pose))
@@ -112,20 +118,25 @@ int rider_collide_model(rider *r, shape *other, dBodyID body, const contact_pose
                         int front_test_only) {
   contact_pose poses[RIDER_BODIES];
   part_poses(r, poses);
-  return collide_model_posed(r, poses, other, body, pose, response, front_test_only);
+  return collide_model_posed(r, poses, nullptr, other, body, pose, response, front_test_only);
 }
 
-void rider_part_poses(const rider *r, contact_pose poses[]) { part_poses(r, poses); }
+void rider_part_poses(const rider *r, contact_pose poses[], contact_wheel_place wheels[2]) {
+  part_poses(r, poses);
+  contact_wheel_placed(&r->front_contact, &wheels[0]);
+  contact_wheel_placed(&r->rear_contact, &wheels[1]);
+}
 
 int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_pose *pose) {
   contact_pose poses[RIDER_BODIES];
-  part_poses(r, poses);
-  return rider_collide_object_posed(r, poses, object, body, pose);
+  contact_wheel_place wheels[2];
+  rider_part_poses(r, poses, wheels);
+  return rider_collide_object_posed(r, poses, wheels, object, body, pose);
 }
 
-int rider_collide_object_posed(rider *r, const contact_pose poses[], shape *object, dBodyID body,
-                               const contact_pose *pose) {
-  int b = collide_model_posed(r, poses, object, body, pose, CONTACT_JOINT, 0);
+int rider_collide_object_posed(rider *r, const contact_pose poses[], const contact_wheel_place wheels[2],
+                               shape *object, dBodyID body, const contact_pose *pose) {
+  int b = collide_model_posed(r, poses, wheels, object, body, pose, CONTACT_JOINT, 0);
   if ((b & RIDER_PART_RIDER) && r->crash_timer <= 0) {
     const dReal *rv = dBodyGetLinearVel(r->bodies[body_rider]);
     float v[3] = {(float)rv[0], (float)rv[1], (float)rv[2]};
@@ -145,7 +156,7 @@ namespace {
 // given, hold the poses of every body of A and B that carries a part shape
 // (taken since the bodies last moved); otherwise they are taken here.
 int riders_touch(rider *a, rider *b, int network, int c, int *a_bits, const contact_pose *a_poses = nullptr,
-                 const contact_pose *b_poses = nullptr) {
+                 const contact_pose *b_poses = nullptr, const contact_wheel_place *b_wheels = nullptr) {
   struct part {
     shape *s;
     int body;
@@ -173,7 +184,7 @@ int riders_touch(rider *a, rider *b, int network, int c, int *a_bits, const cont
       pose = a_poses[p.body];
     else
       contact_body_pose(a->bodies[p.body], &pose);
-    int u = collide_model_posed(b, b_poses, p.s, a->bodies[p.body], &pose, c, p.flag);
+    int u = collide_model_posed(b, b_poses, b_wheels, p.s, a->bodies[p.body], &pose, c, p.flag);
     bB |= u;
     if (u) bA |= p.bit;
   }
@@ -235,12 +246,17 @@ struct pair_result {
 };
 
 // The poses of a rider's part bodies for the pair tests, taken once per
-// pass by the first pair that needs them (a rider is in many pairs) while
-// the others that need them wait: they are the same values each pair would
-// take for itself, as the bodies do not move during the pass.
+// pass by the first pair that needs them (a rider is in many pairs): they
+// are the same values each pair would take for itself, as the bodies do not
+// move during the pass. A pair that finds them being taken takes its own
+// copy rather than wait for a thread that may have lost its core.
+struct placed_parts {
+  contact_pose poses[RIDER_BODIES];
+  contact_wheel_place wheels[2];  // front, rear
+};
 struct alignas(64) posed_rider {
   std::atomic<int> state{0};  // 0: not taken, 1: being taken, 2: ready
-  contact_pose poses[RIDER_BODIES];
+  placed_parts parts;
 };
 
 struct {
@@ -250,28 +266,44 @@ struct {
   rider *const *list = nullptr;
   const rider_pair *pairs = nullptr;
   int network = 0;
+  bool place_too = false;  // poses_of also places the rider's part shapes
 } pair_passes;
 
-const contact_pose *poses_of(int32_t i) {
-  posed_rider &p = pair_passes.posed[i];
-  if (p.state.load(std::memory_order_acquire) == 2) return p.poses;
-  int expected = 0;
-  if (p.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-    const rider *r = pair_passes.list[i];
-    const struct {
-      const shape *s;
-      int body;
-    } parts[] = {{r->front_wheel_shape, body_front_wheel}, {r->rear_wheel_shape, body_rear_wheel},
-                 {r->frame_shape, body_frame},             {r->fork_upper_shape, body_steering},
-                 {r->fork_lower_shape, body_fork_lower},   {r->swingarm_shape, body_swingarm},
-                 {r->rider_shape, body_rider}};
+// The poses of every body of r that carries a part shape and where its
+// wheels are (and, with `place`, its shapes placed at those poses).
+void take_part_poses(rider *r, placed_parts *out, bool place) {
+  contact_pose *poses = out->poses;
+  contact_wheel_placed(&r->front_contact, &out->wheels[0]);
+  contact_wheel_placed(&r->rear_contact, &out->wheels[1]);
+  const struct {
+    shape *s;
+    int body;
+  } parts[] = {{r->front_wheel_shape, body_front_wheel}, {r->rear_wheel_shape, body_rear_wheel},
+               {r->frame_shape, body_frame},             {r->fork_upper_shape, body_steering},
+               {r->fork_lower_shape, body_fork_lower},   {r->swingarm_shape, body_swingarm},
+               {r->rider_shape, body_rider}};
+  for (const auto &q : parts)
+    if (q.s) contact_body_pose(r->bodies[q.body], &poses[q.body]);
+  if (place)
     for (const auto &q : parts)
-      if (q.s) contact_body_pose(r->bodies[q.body], &p.poses[q.body]);
+      if (q.s) contact_shape_to_world(q.s, &poses[q.body]);
+}
+
+// Rider i's part poses; `own` (RIDER_BODIES entries) is room for a copy.
+// Placing (place_too) is only asked for on one thread, where no other takes
+// the poses at the same time.
+const placed_parts *poses_of(int32_t i, placed_parts *own) {
+  posed_rider &p = pair_passes.posed[i];
+  int state = p.state.load(std::memory_order_acquire);
+  if (state == 2) return &p.parts;
+  if (state == 0 && p.state.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
+    take_part_poses(pair_passes.list[i], &p.parts, pair_passes.place_too);
     p.state.store(2, std::memory_order_release);
-    return p.poses;
+    return &p.parts;
   }
-  while (p.state.load(std::memory_order_acquire) != 2) std::this_thread::yield();
-  return p.poses;
+  if (state == 2) return &p.parts;
+  take_part_poses(pair_passes.list[i], own, false);
+  return own;
 }
 
 void pair_task(void *, int k) {
@@ -281,8 +313,10 @@ void pair_task(void *, int k) {
   r.batch.shapes_placed = true;
   contact_batch_begin(&r.batch);
   // The response waits for the replay; the overlaps do not depend on it.
+  placed_parts own_a, own_b;
+  const placed_parts *pa = poses_of(p.a, &own_a), *pb = poses_of(p.b, &own_b);
   r.b_bits = riders_touch(pair_passes.list[p.a], pair_passes.list[p.b], pair_passes.network, CONTACT_JOINT,
-                          &r.a_bits, poses_of(p.a), poses_of(p.b));
+                          &r.a_bits, pa->poses, pb->poses, pb->wheels);
   contact_batch_begin(nullptr);
 }
 
@@ -296,26 +330,48 @@ int rider_collide_riders(rider *a, rider *b, int network) {
 }
 
 void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network,
-                         int parts_placed) {
+                         int parts_placed, void (*meanwhile)()) {
   const int threads = physics_world_share_threads(riders);
-  if (threads <= 1 || count < 2) {
-    for (int32_t k = 0; k < count; k++) rider_collide_riders(list[pairs[k].a], list[pairs[k].b], network);
-    return;
-  }
-  // Shapes are placed here, once (each rider's by one task), so that the
-  // pairs (two of which may share a rider) only read them.
-  pair_passes.list = list;
-  if (!parts_placed)
-    step_threads_run(riders, threads, [](void *, int i) { rider_place_parts(pair_passes.list[i]); }, nullptr);
-  if (pair_passes.results.size() < (size_t)count) pair_passes.results.resize((size_t)count);
   if (pair_passes.posed_room < riders) {
     pair_passes.posed.reset(new posed_rider[(size_t)riders]);
     pair_passes.posed_room = riders;
   }
   for (int32_t i = 0; i < riders; i++) pair_passes.posed[i].state.store(0, std::memory_order_relaxed);
+  pair_passes.list = list;
+  if (threads <= 1 || count < 2) {
+    // In order on this thread: each rider's poses are taken and its shapes
+    // placed at its first pair, and its later pairs leave the shapes alone;
+    // every pair's joints are made before the next pair runs, so in the
+    // order they would be made at once.
+    if (meanwhile) meanwhile();
+    pair_passes.place_too = true;
+    contact_batch placed;
+    placed.shapes_placed = true;
+    for (int32_t k = 0; k < count; k++) {
+      rider *a = list[pairs[k].a], *b = list[pairs[k].b];
+      placed_parts own_a, own_b;
+      const placed_parts *pa = poses_of(pairs[k].a, &own_a), *pb = poses_of(pairs[k].b, &own_b);
+      int bA = 0;
+      contact_batch_begin(&placed);
+      const int bB = riders_touch(a, b, network, riders_response(a, b), &bA, pa->poses, pb->poses, pb->wheels);
+      contact_batch_begin(nullptr);
+      contact_batch_replay(&placed);
+      if (bB) riders_touched(a, b, bA, bB);
+    }
+    pair_passes.place_too = false;
+    pair_passes.list = nullptr;
+    return;
+  }
+  // Shapes are placed here, once (each rider's by one task), so that the
+  // pairs (two of which may share a rider) only read them.
+  if (!parts_placed)
+    step_threads_run(riders, threads, [](void *, int i) { rider_place_parts(pair_passes.list[i]); }, nullptr);
+  if (pair_passes.results.size() < (size_t)count) pair_passes.results.resize((size_t)count);
   pair_passes.pairs = pairs;
   pair_passes.network = network;
-  step_threads_run(count, threads, pair_task, nullptr);
+  void (*first)(void *) = nullptr;
+  if (meanwhile) first = [](void *f) { (*static_cast<void (**)()>(f))(); };
+  step_threads_run(count, threads, pair_task, nullptr, first, &meanwhile);
   pair_passes.list = nullptr;
   pair_passes.pairs = nullptr;
   for (int32_t k = 0; k < count; k++) {

@@ -42,14 +42,15 @@ int rider_collide_model(rider *r, shape *other, dBodyID body, const contact_pose
 // Against a track object (body null for a fixed one); a hard hit of the
 // rider's body throws the rider.
 int rider_collide_object(rider *r, shape *object, dBodyID body, const contact_pose *pose);
-// The same with the poses of the rider's part bodies (rider_part_poses)
-// taken since its bodies last moved: a pass against many objects takes
-// them once.
-int rider_collide_object_posed(rider *r, const contact_pose part_poses[], shape *object, dBodyID body,
-                               const contact_pose *pose);
+// The same with the poses of the rider's part bodies and where its wheels
+// are (rider_part_poses) taken since its bodies last moved: a pass against
+// many objects takes them once.
+int rider_collide_object_posed(rider *r, const contact_pose part_poses[], const contact_wheel_place wheels[2],
+                               shape *object, dBodyID body, const contact_pose *pose);
 // The poses of the rider's bodies that carry a part shape other than a
-// wheel, by body (RIDER_BODIES entries; the others are left alone).
-void rider_part_poses(const rider *r, contact_pose poses[]);
+// wheel, by body (RIDER_BODIES entries; the others are left alone), and
+// where its front and rear wheels are.
+void rider_part_poses(const rider *r, contact_pose poses[], contact_wheel_place wheels[2]);
 // Rider against rider: the part bits of B that touched A, 0 for none.
 int rider_collide_riders(rider *a, rider *b, int network);
 
@@ -64,8 +65,11 @@ struct rider_pair {
 // thread.
 // `parts_placed`: every rider of the list has had rider_place_parts since its
 // bodies last moved, so the pairs need not place them again.
+// `meanwhile` (when not null) runs on this thread before any pair's joint
+// is made, while the pool starts on the overlap tests: joints of its own
+// (the tests read no joint).
 void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network,
-                         int parts_placed);
+                         int parts_placed, void (*meanwhile)() = nullptr);
 // A sphere round every part of a rider: two riders whose spheres, grown by
 // a margin, are apart cannot touch, so their pair needs no part tests.
 struct rider_reach {

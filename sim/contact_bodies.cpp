@@ -427,25 +427,57 @@ int contact_shape_shape(shape *i1, dBodyID b1, const contact_pose *p1, shape *i2
   if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach)) return 0;
   place(i1, p1);
   place(i2, p2);
+  // Every sphere of shape 2 lies within `reach2` of p2's position (measured
+  // from their placed centres), so a sphere of shape 1 farther than its
+  // radius + reach2 from that point meets none of them. The room left
+  // (a part in 1e5, and 1e-6) is far more than the rounding of the
+  // overlap test in single precision, so a sphere skipped so is one that
+  // test would find apart from each of them. Only for radii that are not
+  // negative and values that are finite.
+  const double o2[3] = {p2->position[0], p2->position[1], p2->position[2]};
+  double reach2 = 0.0;
+  bool skip_far = i2->count > 1;
+  for (int32_t b = 0; b < i2->count && skip_far; b++) {
+    const shape_sphere &s = i2->spheres[b];
+    const double x = s.centre[0] - o2[0], y = s.centre[1] - o2[1], z = s.centre[2] - o2[2];
+    const double w = std::sqrt(x * x + y * y + z * z) + s.radius;
+    if (!(s.radius >= 0.0f) || !(w <= 1e30)) skip_far = false;
+    reach2 = w > reach2 ? w : reach2;
+  }
   int hit = 0;
   // Most sphere pairs are apart: they are skipped by the pair's own first
   // test, without the call.
   for (int32_t a = 0; a < i1->count; a++) {
     const shape_sphere *s1 = &i1->spheres[a];
+    if (skip_far && s1->radius >= 0.0f) {
+      const double x = s1->centre[0] - o2[0], y = s1->centre[1] - o2[1], z = s1->centre[2] - o2[2];
+      const double far = (s1->radius + reach2) * (1.0 + 1e-5) + 1e-6;
+      if (x * x + y * y + z * z > far * far) continue;
+    }
     for (int32_t b = 0; b < i2->count; b++) {
       const shape_sphere *s2 = &i2->spheres[b];
-      float d[3], d2;
-      if (contact_spheres_overlap(s1->centre, s1->radius, s2->centre, s2->radius, d, &d2))
+      float gap[3], gap2;
+      if (contact_spheres_overlap(s1->centre, s1->radius, s2->centre, s2->radius, gap, &gap2))
         hit |= contact_sphere_pair(s1, b1, s2, b2, response, nullptr);
     }
   }
   return hit;
 }
 
+void contact_wheel_placed(const wheel_contact *wheel, contact_wheel_place *out) {
+  wheel_centre_axle(wheel, out->centre, out->axle);
+}
+
 int contact_shape_wheel(shape *instance, dBodyID body, const contact_pose *pose, wheel_contact *wheel,
                         int response) {
-  float c[3], a[3];
-  wheel_centre_axle(wheel, c, a);
+  contact_wheel_place at;
+  wheel_centre_axle(wheel, at.centre, at.axle);
+  return contact_shape_wheel_at(instance, body, pose, wheel, &at, response);
+}
+
+int contact_shape_wheel_at(shape *instance, dBodyID body, const contact_pose *pose, wheel_contact *wheel,
+                           const contact_wheel_place *at, int response) {
+  const float *c = at->centre, *a = at->axle;
   float d[3] = {c[0] - pose->position[0], c[1] - pose->position[1], c[2] - pose->position[2]};
   float reach = wheel->tube_radius + wheel->rim_radius + instance->bound_radius;
   if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < reach * reach)) return 0;
@@ -460,9 +492,9 @@ int contact_shape_wheel(shape *instance, dBodyID body, const contact_pose *pose,
     tube.friction = 1.0f;
     tube.spring = 25000.0f;
     tube.damper = 2500.0f;
-    float d[3], d2;
-    if (!contact_spheres_overlap(tube.centre, tube.radius, instance->spheres[k].centre, instance->spheres[k].radius, d,
-                                 &d2))
+    float gap[3], gap2;
+    if (!contact_spheres_overlap(tube.centre, tube.radius, instance->spheres[k].centre, instance->spheres[k].radius,
+                                 gap, &gap2))
       continue;
     contact_report report;
     if (contact_sphere_pair(&tube, wheel->body, &instance->spheres[k], body, response, &report)) {

@@ -131,6 +131,16 @@ int contact_shape_shape(shape *i1, dBodyID b1, const contact_pose *p1, shape *i2
 // overlap becomes its contact.
 int contact_shape_wheel(shape *instance, dBodyID body, const contact_pose *pose, wheel_contact *wheel,
                         int response);
+// Where a wheel is: its centre and its axle's direction in the world (not of
+// unit length), in single precision.
+struct contact_wheel_place {
+  float centre[3], axle[3];
+};
+void contact_wheel_placed(const wheel_contact *wheel, contact_wheel_place *out);
+// contact_shape_wheel with the wheel's place taken since its body last moved
+// (a pass against many shapes takes it once).
+int contact_shape_wheel_at(shape *instance, dBodyID body, const contact_pose *pose, wheel_contact *wheel,
+                           const contact_wheel_place *at, int response);
 // Responds to a batch's deferred hits in order as contact_sphere_pair and
 // contact_shape_wheel would have (`response` for every hit not found as
 // test-only), then empties its hits.

@@ -35,6 +35,7 @@ struct {
   rider *const *riders = nullptr;
   void (*after)(void *, int32_t) = nullptr;
   void *after_context = nullptr;
+  int32_t unreplayed = 0;  // batches waiting for rider_collide_world_replay
 } passes;
 
 shape *thread_copy(const shape *statue_shape) {
@@ -62,6 +63,7 @@ void world_pass(rider *r, int terrain) {
   // The rider's part poses, taken at the first statue: the pass moves no
   // body, so every statue would take the same.
   contact_pose part_poses[RIDER_BODIES];
+  contact_wheel_place wheels[2];
   bool posed = false;
   for (int32_t k = 0; k < count; ++k) {
     int32_t index = candidates[k];
@@ -80,10 +82,11 @@ void world_pass(rider *r, int terrain) {
             statue->face_distance != 0.0f ? (row == column ? 1.0f : 0.0f) : statue->orientation[row][column];
     shape *object = static_cast<shape *>(statue->shape);
     if (!posed) {
-      rider_part_poses(r, part_poses);
+      rider_part_poses(r, part_poses, wheels);
       posed = true;
     }
-    if (!rider_collide_object_posed(r, part_poses, batch ? thread_copy(object) : object, nullptr, &pose)) continue;
+    if (!rider_collide_object_posed(r, part_poses, wheels, batch ? thread_copy(object) : object, nullptr, &pose))
+      continue;
     if (batch)
       batch->marks.push_back(index);
     else
@@ -112,7 +115,22 @@ void pass_task(void *, int k) {
 
 void rider_collide_world(rider *r) { world_pass(r, rider_guard_finite(r)); }
 
-int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(void *, int32_t), void *context) {
+void rider_collide_world_replay() {
+  const int32_t count = passes.unreplayed;
+  passes.unreplayed = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    contact_batch &b = passes.batches[(size_t)i];
+    contact_batch_replay(&b);
+    for (int32_t index : b.marks)
+      if (index >= 0 && index < track.statues.count)
+        growable_array_items<track_statue>(&track.statues)[index].last_contact_tick = sim_tick;
+    b.marks.clear();
+  }
+}
+
+int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(void *, int32_t), void *context,
+                            int replay_later) {
+  rider_collide_world_replay();
   const int threads = physics_world_share_threads(count);
   if (threads <= 1 || count < 2) {
     for (int32_t i = 0; i < count; ++i) {
@@ -138,13 +156,7 @@ int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(v
   passes.riders = nullptr;
   passes.after = nullptr;
   passes.after_context = nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    contact_batch &b = passes.batches[(size_t)i];
-    contact_batch_replay(&b);
-    for (int32_t index : b.marks)
-      if (index >= 0 && index < track.statues.count)
-        growable_array_items<track_statue>(&track.statues)[index].last_contact_tick = sim_tick;
-    b.marks.clear();
-  }
+  passes.unreplayed = count;
+  if (!replay_later) rider_collide_world_replay();
   return 1;
 }

@@ -54,8 +54,14 @@ void rider_collide_world(rider *r);
 // `after` (when not null) is called with each rider's place in the list
 // once its pass is done, on the thread that ran the pass: it may read that
 // rider (a pass changes no other rider) and write only what is its own.
+// With `replay_later` set and 1 returned, the batches' joints and statue
+// marks are left for rider_collide_world_replay, which must come before any
+// other joint is made (the guard's resets are done already, so the riders'
+// bodies and shapes are final).
 int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(void *context, int32_t k) = nullptr,
-                            void *context = nullptr);
+                            void *context = nullptr, int replay_later = 0);
+// The joints and marks rider_collide_world_all left (nothing when none).
+void rider_collide_world_replay();
 
 // Orientation of an object standing at (x, z) with yaw `yaw` (radians):
 // columns are the object's axes in the world (out[row][column]). A yaw of

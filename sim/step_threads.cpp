@@ -320,10 +320,15 @@ int step_threads_count() { return current_count; }
 
 int step_threads_this_thread() { return this_thread_index > 0 ? this_thread_index : 0; }
 
-void step_threads_run(int tasks, int threads, void (*fn)(void *, int), void *context) {
-  if (tasks <= 0) return;
+void step_threads_run(int tasks, int threads, void (*fn)(void *, int), void *context, void (*first)(void *),
+                      void *first_context) {
+  if (tasks <= 0) {
+    if (first) first(first_context);
+    return;
+  }
   int calls = std::min(std::min(threads, tasks), pool ? pool->threads : 1);
   if (calls <= 1 || this_thread_index >= 0) {
+    if (first) first(first_context);
     for (int k = 0; k < tasks; k++) fn(context, k);
     return;
   }
@@ -338,6 +343,11 @@ void step_threads_run(int tasks, int threads, void (*fn)(void *, int), void *con
   post_call(nullptr, nullptr, &all, (ddependencycount_t)calls, nullptr,
             reinterpret_cast<dCallWaitID>(&pool->run_wait), tasks_done, nullptr, 0, "tasks done");
   for (int k = 0; k < calls; k++) post_call(nullptr, nullptr, nullptr, 0, all, nullptr, run_tasks, &run, 0, "tasks");
+  if (first) {
+    // The others start on the tasks while this thread does its own work.
+    wake_workers(calls - 1);
+    first(first_context);
+  }
   wait_call(nullptr, nullptr, reinterpret_cast<dCallWaitID>(&pool->run_wait), nullptr, "tasks");
 }
 

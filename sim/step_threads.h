@@ -24,7 +24,11 @@ void step_threads_stop(dWorldID world);
 // done. Which thread runs which task is not fixed: a task must write only
 // its own results. Without a pool (or asked for one thread, or from inside
 // a task) the tasks run in order on the calling thread.
-void step_threads_run(int tasks, int threads, void (*fn)(void *context, int task), void *context);
+// `first` (when not null) runs first(first_context) on the calling thread
+// once the tasks are handed out, before that thread joins them: work of its
+// own that the tasks neither read nor write.
+void step_threads_run(int tasks, int threads, void (*fn)(void *context, int task), void *context,
+                      void (*first)(void *first_context) = nullptr, void *first_context = nullptr);
 // The pool thread running the caller, 0..step_threads_count()-1 (0 outside
 // any task): an index for per-thread scratch.
 int step_threads_this_thread();

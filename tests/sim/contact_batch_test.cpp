@@ -92,8 +92,12 @@ trail ride(int threads, Share share_at, int network) {
       if (t == kFaultTick) dBodySetLinearVel(scene.riders[kFaultRider]->bodies[body_frame], NAN, 0, 0);
       physics_world_set_islands_per_thread(share_at(t));
       rider *const *list = scene.riders.data();
-      const int placed = rider_collide_world_all(list, kRiders);
-      rider_collide_pairs(list, kRiders, pairs.data(), (int32_t)pairs.size(), network, placed);
+      // Every other tick the ground passes' joints are made while the
+      // pairs' overlap tests run, as the race tick does.
+      const int later = t % 2;
+      const int placed = rider_collide_world_all(list, kRiders, nullptr, nullptr, later);
+      rider_collide_pairs(list, kRiders, pairs.data(), (int32_t)pairs.size(), network, placed,
+                          later ? rider_collide_world_replay : nullptr);
       for (const rider *r : scene.riders)
         if (r->last_contact_tick == sim_tick) out.rider_touches++;
       physics_world_step(kRiders);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "sim/physics_world.h"
@@ -148,6 +149,8 @@ TEST(StepThreads, RunDoesEveryTaskOnceOnAtMostTheThreadsAsked) {
     struct run {
       std::vector<std::atomic<int>> done;
       std::vector<std::atomic<int>> thread_used;
+      std::thread::id caller = std::this_thread::get_id();
+      int first_calls = 0, first_elsewhere = 0;
       explicit run(size_t n) : done(n), thread_used(8) {}
     } r((size_t)c.tasks);
     // Never a thread beyond the pool, and within one run never more threads
@@ -157,14 +160,23 @@ TEST(StepThreads, RunDoesEveryTaskOnceOnAtMostTheThreadsAsked) {
     for (int round = 0; round < 50; round++) {
       for (auto &d : r.done) d.store(0);
       for (auto &u : r.thread_used) u.store(0);
+      r.first_calls = r.first_elsewhere = 0;
+      // Every other round the calling thread has work of its own first.
+      auto first = [](void *context) {
+        run *p = static_cast<run *>(context);
+        p->first_calls++;
+        if (std::this_thread::get_id() != p->caller) p->first_elsewhere++;
+      };
       step_threads_run(c.tasks, c.asked,
                        [](void *context, int k) {
                          run *p = static_cast<run *>(context);
                          p->done[(size_t)k].fetch_add(1);
                          p->thread_used[(size_t)step_threads_this_thread()].store(1);
                        },
-                       &r);
+                       &r, round % 2 ? +first : nullptr, &r);
       for (int k = 0; k < c.tasks; k++) ASSERT_EQ(r.done[(size_t)k].load(), 1) << "task " << k << ", round " << round;
+      EXPECT_EQ(r.first_calls, round % 2) << "round " << round;
+      EXPECT_EQ(r.first_elsewhere, 0) << "round " << round;
       int used = 0;
       for (int t = 0; t < 8; t++) {
         if (r.thread_used[(size_t)t].load()) used++;
