@@ -283,11 +283,10 @@ void step_rest_in_turn(int32_t s) {
   if (plan.learn) autopilot_learn(r);
 }
 
-// A rider's own step costs a fraction of its contacts and its share of the
-// world step (about 2-3 us against 15-30 us here), so the steps go out to
-// the threads only for four times the riders per thread the world step
-// takes: a smaller field pays more for the runs' joins than it saves.
-constexpr int32_t STEP_SHARE_DIVISOR = 4;
+// The steps take the world step's share of threads. (A larger divisor
+// gives them fewer: on a busy machine the runs' joins cost more than 40
+// riders' steps save, on a calm one they saved a quarter of the steps.)
+constexpr int32_t STEP_SHARE_DIVISOR = 1;
 
 // 1 when the tick's steps ran on several threads.
 bool steps_on_threads() {
