@@ -1,6 +1,7 @@
 #include "sim/collision_passes.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -19,6 +20,24 @@
 #include "world/terrain.h"
 
 namespace {
+
+// Each part shape of a rider with the body it rides on, in the order the
+// passes place them.
+constexpr int PART_SHAPES = 7;
+struct part_on_body {
+  shape *s;
+  int body;
+};
+using part_list = std::array<part_on_body, PART_SHAPES>;
+part_list rider_part_shapes(const rider *r) {
+  return part_list{{{r->front_wheel_shape, body_front_wheel},
+                    {r->rear_wheel_shape, body_rear_wheel},
+                    {r->frame_shape, body_frame},
+                    {r->fork_upper_shape, body_steering},
+                    {r->fork_lower_shape, body_fork_lower},
+                    {r->swingarm_shape, body_swingarm},
+                    {r->rider_shape, body_rider}}};
+}
 
 int shape_on_ground(shape *s, dBodyID body) {
   if (!s) return 0;
@@ -223,13 +242,7 @@ int riders_touched(rider *a, rider *b, int bA, int bB) {
 }  // namespace
 
 void rider_place_parts(rider *r) {
-  const struct {
-    shape *s;
-    int body;
-  } parts[] = {{r->front_wheel_shape, body_front_wheel}, {r->rear_wheel_shape, body_rear_wheel},
-               {r->frame_shape, body_frame},             {r->fork_upper_shape, body_steering},
-               {r->fork_lower_shape, body_fork_lower},   {r->swingarm_shape, body_swingarm},
-               {r->rider_shape, body_rider}};
+  const part_list parts = rider_part_shapes(r);
   for (const auto &p : parts) {
     if (!p.s) continue;
     contact_pose pose;
@@ -275,13 +288,7 @@ void take_part_poses(rider *r, placed_parts *out, bool place) {
   contact_pose *poses = out->poses;
   contact_wheel_placed(&r->front_contact, &out->wheels[0]);
   contact_wheel_placed(&r->rear_contact, &out->wheels[1]);
-  const struct {
-    shape *s;
-    int body;
-  } parts[] = {{r->front_wheel_shape, body_front_wheel}, {r->rear_wheel_shape, body_rear_wheel},
-               {r->frame_shape, body_frame},             {r->fork_upper_shape, body_steering},
-               {r->fork_lower_shape, body_fork_lower},   {r->swingarm_shape, body_swingarm},
-               {r->rider_shape, body_rider}};
+  const part_list parts = rider_part_shapes(r);
   for (const auto &q : parts)
     if (q.s) contact_body_pose(r->bodies[q.body], &poses[q.body]);
   if (place)

@@ -16,6 +16,7 @@
 
 #include "core/message_log.h"
 #include "rabbithill_fixture.h"
+#include "sim/body_hash.h"
 
 using namespace rabbithill_fixture;
 
@@ -30,25 +31,13 @@ struct trail_row {
   uint64_t hash[kRiders];
 };
 
-void mix(uint64_t *h, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  for (int i = 0; i < 8; i++) {
-    *h ^= (bits >> (8 * i)) & 0xff;
-    *h *= 1099511628211ull;  // FNV-1a
-  }
-}
+using body_hash::mix;
 
 uint64_t rider_hash(const rider *r) {
-  uint64_t h = 14695981039346656037ull;
+  uint64_t h = body_hash::START;
   for (int b = 0; b < RIDER_BODIES; b++) {
     dBodyID body = r->bodies[b];
-    const dReal *p = dBodyGetPosition(body), *q = dBodyGetQuaternion(body);
-    const dReal *v = dBodyGetLinearVel(body), *w = dBodyGetAngularVel(body);
-    for (int k = 0; k < 3; k++) mix(&h, p[k]);
-    for (int k = 0; k < 4; k++) mix(&h, q[k]);
-    for (int k = 0; k < 3; k++) mix(&h, v[k]);
-    for (int k = 0; k < 3; k++) mix(&h, w[k]);
+    body_hash::mix_body(&h, body);
   }
   mix(&h, r->engine_speed);
   mix(&h, r->engine_angle);

@@ -16,6 +16,7 @@
 #include "rabbithill_fixture.h"
 #include "race/autopilot.h"
 #include "race/race_tick.h"
+#include "sim/body_hash.h"
 #include "sim/step_threads.h"
 
 using namespace rabbithill_fixture;
@@ -26,28 +27,16 @@ const int32_t kRiders = 160;
 const int32_t kTicks = 3072;
 const int32_t kRobots = 24;
 
-void mix(uint64_t *h, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  for (int i = 0; i < 8; i++) {
-    *h ^= (bits >> (8 * i)) & 0xff;
-    *h *= 1099511628211ull;  // FNV-1a
-  }
-}
+using body_hash::mix;
 
 uint64_t hash_of_field() {
-  uint64_t h = 14695981039346656037ull;
+  uint64_t h = body_hash::START;
   for (int32_t s = 0; s < RACE_SLOTS; s++) {
     const rider *r = race_slots[s];
     if (!r) continue;
     for (int b = 0; b < RIDER_BODIES; b++) {
       dBodyID body = r->bodies[b];
-      const dReal *p = dBodyGetPosition(body), *q = dBodyGetQuaternion(body);
-      const dReal *v = dBodyGetLinearVel(body), *w = dBodyGetAngularVel(body);
-      for (int k = 0; k < 3; k++) mix(&h, p[k]);
-      for (int k = 0; k < 4; k++) mix(&h, q[k]);
-      for (int k = 0; k < 3; k++) mix(&h, v[k]);
-      for (int k = 0; k < 3; k++) mix(&h, w[k]);
+      body_hash::mix_body(&h, body);
     }
     mix(&h, (double)r->gates_passed);
     mix(&h, (double)r->finished);
@@ -86,7 +75,7 @@ std::vector<uint64_t> robot_trail_here(int threads) {
   } else {
     EXPECT_EQ(after.threaded_ticks, before.threaded_ticks);
   }
-  uint64_t h = 14695981039346656037ull;
+  uint64_t h = body_hash::START;
   for (int32_t e = 0; e < race_state.running_count; e++) {
     mix(&h, (double)race_state.final_order[e].slot);
     mix(&h, (double)race_state.final_order[e].tick);
@@ -114,16 +103,11 @@ std::vector<uint64_t> trail_here(int threads) {
   race_state.drop_tick = 64;
   while (race_state.tick < kTicks) {
     race_tick();
-    uint64_t h = 14695981039346656037ull;
+    uint64_t h = body_hash::START;
     for (int32_t s = 0; s < kRiders; s++)
       for (int b = 0; b < RIDER_BODIES; b++) {
         dBodyID body = race_slots[s]->bodies[b];
-        const dReal *p = dBodyGetPosition(body), *q = dBodyGetQuaternion(body);
-        const dReal *v = dBodyGetLinearVel(body), *w = dBodyGetAngularVel(body);
-        for (int k = 0; k < 3; k++) mix(&h, p[k]);
-        for (int k = 0; k < 4; k++) mix(&h, q[k]);
-        for (int k = 0; k < 3; k++) mix(&h, v[k]);
-        for (int k = 0; k < 3; k++) mix(&h, w[k]);
+        body_hash::mix_body(&h, body);
       }
     trail.push_back(h);
   }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/body_hash.h"
 #include "sim/physics_world.h"
 #include "sim/step_threads.h"
 
@@ -20,14 +21,7 @@ const int kChains = 48;
 const int kLinks = 3;
 const int kSteps = 240;
 
-void mix(uint64_t *h, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  for (int i = 0; i < 8; i++) {
-    *h ^= (bits >> (8 * i)) & 0xff;
-    *h *= 1099511628211ull;  // FNV-1a
-  }
-}
+using body_hash::mix;
 
 struct chains {
   std::vector<dBodyID> bodies;
@@ -53,14 +47,9 @@ struct chains {
     }
   }
   uint64_t hash() const {
-    uint64_t h = 14695981039346656037ull;
+    uint64_t h = body_hash::START;
     for (dBodyID b : bodies) {
-      const dReal *p = dBodyGetPosition(b), *q = dBodyGetQuaternion(b);
-      const dReal *v = dBodyGetLinearVel(b), *w = dBodyGetAngularVel(b);
-      for (int k = 0; k < 3; k++) mix(&h, p[k]);
-      for (int k = 0; k < 4; k++) mix(&h, q[k]);
-      for (int k = 0; k < 3; k++) mix(&h, v[k]);
-      for (int k = 0; k < 3; k++) mix(&h, w[k]);
+      body_hash::mix_body(&h, b);
     }
     return h;
   }
