@@ -228,6 +228,9 @@ TEST(GroundContacts, ShapeTouchesExactlyWhenASphereDoes) {
       bound = std::fmax(bound, std::sqrt(s.centre[0] * s.centre[0] + s.centre[1] * s.centre[1] +
                                          s.centre[2] * s.centre[2]) + s.radius);
     }
+    // An instance starts as a copy of its prototype (radii, friction), as
+    // shape_instance_create makes it; placing moves only the centres.
+    for (int k = 0; k < 5; k++) own[k] = proto_spheres[k];
     shape proto = {"fixture", 5, proto_spheres, nullptr, bound};
     shape inst = {"fixture", 5, own, &proto, bound};
     contact_pose pose;
