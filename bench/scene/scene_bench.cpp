@@ -1,9 +1,12 @@
 // Frames of "rabbithill" at 1280 x 720 from the chase camera behind the
 // leading rider, with 1, 10 and 20 riders on the track (riding toward their
 // gates, a few seconds after the drop), drawn and presented as the game
-// does. Prints frames per second and each pass's share of the frame (every
-// pass finished with glFinish so the software renderer's work is counted
-// where it was asked for). Run under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1.
+// does. Frames a second are timed on frames drawn exactly so. Each of them
+// is preceded by an untimed frame with every pass finished with glFinish,
+// from which each pass's share is taken, so the software renderer's work is
+// counted where it was asked for; those finishes stall the rasteriser's
+// threads, so they are kept out of the frame rate. Run under xvfb-run with
+// LIBGL_ALWAYS_SOFTWARE=1.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -86,6 +89,17 @@ void start(int32_t riders) {
   main_loop.view_mode = VIEW_CHASE;
 }
 
+// One frame as the main loop draws and presents it; its wall time in seconds.
+double draw_frame() {
+  const auto t0 = std::chrono::steady_clock::now();
+  velk_frame_begin(window);
+  frame_draw_settle_view();
+  frame_draw_view(W, H);
+  screen_finish();
+  velk_frame_end(window);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_SceneFrame(benchmark::State &state) {
   if (!ready()) {
     state.SkipWithError("no display or no track");
@@ -93,33 +107,31 @@ void BM_SceneFrame(benchmark::State &state) {
   }
   const int32_t riders = (int32_t)state.range(0);
   start(riders);
-  scene_settings.time_passes = 1;
   for (double &t : scene_pass_seconds) t = 0.0;
-  double frame_seconds = 0.0;
+  double frame_seconds = 0.0, passes_frame_seconds = 0.0;
   int64_t frames = 0;
   for (auto _ : state) {
-    // Two race ticks a frame, as at 64 frames a second; only the frame is timed.
+    // A race tick before each frame, so the timed frames are two ticks
+    // apart, as at 64 frames a second; only the plain frame is timed.
     state.PauseTiming();
     race_tick();
+    scene_settings.time_passes = 1;
+    passes_frame_seconds += draw_frame();
+    scene_settings.time_passes = 0;
     race_tick();
     state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
-    velk_frame_begin(window);
-    frame_draw_settle_view();
-    frame_draw_view(W, H);
-    screen_finish();
-    velk_frame_end(window);
-    frame_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    frame_seconds += draw_frame();
     ++frames;
   }
-  scene_settings.time_passes = 0;
   static const char *const names[SCENE_PASSES] = {"setup+sky", "ground", "riders", "statues",
                                                    "billboards", "fading", "flares"};
   double passes = 0.0;
   for (double t : scene_pass_seconds) passes += t;
-  printf("%d riders: %.1f frames per second; pass shares:", riders, frames / frame_seconds);
-  for (int32_t k = 0; k < SCENE_PASSES; ++k) printf(" %s %.1f%%", names[k], 100.0 * scene_pass_seconds[k] / frame_seconds);
-  printf(" hud+present %.1f%%\n", 100.0 * (frame_seconds - passes) / frame_seconds);
+  printf("%d riders: %.1f frames per second (%.1f with every pass finished); pass shares:", riders,
+         frames / frame_seconds, frames / passes_frame_seconds);
+  for (int32_t k = 0; k < SCENE_PASSES; ++k)
+    printf(" %s %.1f%%", names[k], 100.0 * scene_pass_seconds[k] / passes_frame_seconds);
+  printf(" hud+present %.1f%%\n", 100.0 * (passes_frame_seconds - passes) / passes_frame_seconds);
   state.counters["fps"] = frames / frame_seconds;
   state.counters["billboards"] = render_stats.billboards;
   state.counters["polygons"] = render_stats.model_polygons;
