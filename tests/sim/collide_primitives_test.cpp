@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "lcg.h"
+
 namespace {
 
 struct v3t {
@@ -23,15 +25,6 @@ void expect_vec(const float got[3], float x, float y, float z, float tol = 0.0f)
 }
 
 bool finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
-// A tiny deterministic generator for property tests.
-struct lcg {
-  uint32_t s;
-  float next(float lo, float hi) {
-    s = s * 1664525u + 1013904223u;
-    return lo + (hi - lo) * (float)(s >> 8) / 16777216.0f;
-  }
-};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "lcg.h"
 #include "sim/contacts.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
@@ -213,17 +214,13 @@ TEST(GroundContacts, ShapeAgainstAWheelOnlyBecomesItsContactOffTheGround) {
 // edge.
 TEST(GroundContacts, ShapeTouchesExactlyWhenASphereDoes) {
   terrain_fixture ground(2.0f, [](float x, float z) { return 3.0f * std::sin(x * 0.37f) * std::cos(z * 0.23f); });
-  uint32_t seed = 7;
-  auto next = [&seed](float lo, float hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
-  };
+  lcg rng{7};
   int touching = 0, clear = 0;
   for (int i = 0; i < 4000; i++) {
     shape_sphere proto_spheres[5], own[5];
     float bound = 0;
     for (auto &s : proto_spheres) {
-      s = {{next(-2, 2), next(-2, 2), next(-2, 2)}, next(-0.2f, 0.8f), 0.7f, 2500, 250};
+      s = {{rng.next(-2, 2), rng.next(-2, 2), rng.next(-2, 2)}, rng.next(-0.2f, 0.8f), 0.7f, 2500, 250};
       if (i % 7 == 0) s.radius = 0;
       bound = std::fmax(bound, std::sqrt(s.centre[0] * s.centre[0] + s.centre[1] * s.centre[1] +
                                          s.centre[2] * s.centre[2]) + s.radius);
@@ -234,11 +231,11 @@ TEST(GroundContacts, ShapeTouchesExactlyWhenASphereDoes) {
     shape proto = {"fixture", 5, proto_spheres, nullptr, bound};
     shape inst = {"fixture", 5, own, &proto, bound};
     contact_pose pose;
-    const float x = i % 5 == 0 ? next(-3, 3) : next(0, 500), z = next(0, 500);
+    const float x = i % 5 == 0 ? rng.next(-3, 3) : rng.next(0, 500), z = rng.next(0, 500);
     pose.position[0] = x;
-    pose.position[1] = terrain_height_at(&world_terrain, x, z) + next(-1, 4);
+    pose.position[1] = terrain_height_at(&world_terrain, x, z) + rng.next(-1, 4);
     pose.position[2] = z;
-    const float a = next(0, 6.3f), c = std::cos(a), s = std::sin(a);
+    const float a = rng.next(0, 6.3f), c = std::cos(a), s = std::sin(a);
     const float R[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
     for (int k = 0; k < 9; k++) pose.rotation[k] = R[k];
     const int shape_hit = contact_shape_terrain(&inst, nullptr, &pose, &world_terrain);

@@ -6,23 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
+#include "lcg.h"
 #include "sim/contacts.h"
 #include "sim/shape.h"
-
-namespace {
-
-struct lcg {
-  uint32_t seed;
-  float next(float lo, float hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
-  }
-};
-
-}  // namespace
 
 TEST(ShapePairs, SkippedSpheresAreOnlyOnesThatMeetNoSphereOfTheOtherShape) {
   lcg rng{11};

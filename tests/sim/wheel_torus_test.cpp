@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "lcg.h"
 #include "sim/collide_primitives.h"
 
 namespace {
@@ -13,14 +14,6 @@ const float kAxleX[3] = {1, 0, 0};
 const float kR = 0.75f, kr = 0.25f;
 // Level, normal (0, 256, 0), covering x <= z of the square of side 16.
 const float kLevel[3][3] = {{-8, 0, -8}, {-8, 0, 8}, {8, 0, 8}};
-
-struct lcg {
-  uint32_t s;
-  float next(float lo, float hi) {
-    s = s * 1664525u + 1013904223u;
-    return lo + (hi - lo) * (float)(s >> 8) / 16777216.0f;
-  }
-};
 
 bool finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
