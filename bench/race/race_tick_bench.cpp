@@ -10,6 +10,11 @@
 // the rider pairs per tick and how many of them were close enough to be
 // tested part by part, and per 1000 ticks how many times ODE's LCP solver
 // reported "s <= 0" (and any other ODE message).
+// Every row times the same ticks: twice the 1024 ticks after the gates
+// drop. A tick costs 2-3 times as much at the end of that stretch as at
+// its start (the field closes up into the first corners), so a row timed
+// for a minimum time would cover a stretch that depends on its own speed,
+// and rows of different thread counts would not compare.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,6 +37,9 @@ namespace {
 // ODE's messages during the timed ticks: how many are the LCP solver's
 // "s <= 0" (they are counted, not printed).
 int64_t lcp_s_messages = 0, other_messages = 0;
+
+// Ticks timed from each start before the race starts again.
+constexpr int64_t TICKS_PER_START = 1024;
 void count_message(int, const char *format, va_list) {
   if (std::strstr(format, "s <= 0"))
     lcp_s_messages++;
@@ -101,7 +109,7 @@ void race_tick_field(benchmark::State &state) {
     int64_t c = race_tick_collision_count();
     pairs += c * (c - 1) / 2;
     tested += race_tick_pairs_tested();
-    if (++ticks % 1024 == 0) {
+    if (++ticks % TICKS_PER_START == 0) {
       auto p0 = std::chrono::steady_clock::now();
       state.PauseTiming();
       add_phases();
@@ -166,7 +174,7 @@ BENCHMARK(race_tick_field)
     ->Args({160, 1, 4, 0})
     ->Args({160, 1, 8, 0})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->Iterations(2 * TICKS_PER_START);
 
 // Where more threads start to pay: small bunched fields on every thread.
 BENCHMARK(race_tick_field)
@@ -174,6 +182,6 @@ BENCHMARK(race_tick_field)
     ->ArgNames({"riders", "spread", "threads", "every_thread"})
     ->ArgsProduct({{8, 16, 24, 32, 48}, {0}, {1, 2, 4}, {1}})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->Iterations(2 * TICKS_PER_START);
 
 BENCHMARK_MAIN();
