@@ -3,10 +3,6 @@
 #include <cstring>
 
 #include "race/race_install.h"
-#include "race/race_services.h"
-#include "sim/sim_install.h"
-#include "sim/sim_services.h"
-#include "world/world_services.h"
 #include "fuzz_support.h"
 #include "race/line_store.h"
 #include "world/track.h"
@@ -17,11 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::home();
     // The game's tables below the shell: shapes, placement and the statue
     // grid (sim), the racing-line tables (race); textures stay headless.
-    world_services_reset();
-    sim_services_reset();
-    race_services_reset();
-    sim_install();
-    race_install();
+    race_install_headless();
     strcpy(track.folder_name, "fz");
     track_objects_create();
     static const char gates[] =

@@ -4,10 +4,6 @@
 #include <cstdlib>
 
 #include "race/race_install.h"
-#include "race/race_services.h"
-#include "sim/sim_install.h"
-#include "sim/sim_services.h"
-#include "world/world_services.h"
 #include "fuzz_support.h"
 #include "sim/object_grid.h"
 #include "sim/physics_world.h"
@@ -19,11 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::home(KV_FUZZ_DATA_DIR);
     // The game's tables below the shell: shapes, placement and the statue
     // grid (sim), the racing-line tables (race); textures stay headless.
-    world_services_reset();
-    sim_services_reset();
-    race_services_reset();
-    sim_install();
-    race_install();
+    race_install_headless();
     physics_world_open();
     ready = true;
   }

@@ -3,7 +3,10 @@
 
 #include "race/autopilot.h"
 #include "race/line_store.h"
+#include "race/race_net.h"
+#include "race/race_services.h"
 #include "race/results.h"
+#include "sim/sim_install.h"
 #include "sim/sim_services.h"
 #include "world/track.h"
 #include "world/world_services.h"
@@ -15,4 +18,13 @@ void race_install() {
   sim_services.track_has_gates = install_track_has_gates;
   sim_services.check_finished = race_check_finished;
   autopilot_install();  // the robot riders and the riding aids' aim point
+}
+
+void race_install_headless() {
+  world_services_reset();
+  sim_services_reset();
+  sim_install();
+  race_services_reset();
+  race_install();
+  race_net_reset();
 }

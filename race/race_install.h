@@ -6,3 +6,9 @@
 #pragma once
 
 void race_install();
+
+// The world's, the simulation's and the race's service tables reset, then
+// the simulation's and the race's entries installed in start-up's order,
+// with the race offline: the set-up of the programs and tests that run the
+// race without the shell above it (no sound, renderer or network entries).
+void race_install_headless();

@@ -413,6 +413,17 @@ struct {
 }  // namespace
 
 void rider_near_pairs(const rider_reach *reaches, int32_t n, double margin, std::vector<rider_pair> *out) {
+  if (n >= NEAR_PAIRS_SWEEP_FROM) {
+    rider_near_pairs_sweep(reaches, n, margin, out);
+    return;
+  }
+  out->clear();
+  for (int32_t i = 0; i < n; i++)
+    for (int32_t j = i + 1; j < n; j++)
+      if (rider_reaches_meet(reaches[i], reaches[j], margin)) out->push_back(rider_pair{i, j});
+}
+
+void rider_near_pairs_sweep(const rider_reach *reaches, int32_t n, double margin, std::vector<rider_pair> *out) {
   out->clear();
   if (n < 2) return;
   if (!(margin >= 0 && margin <= SWEEP_LIMIT)) {

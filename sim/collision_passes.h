@@ -85,11 +85,17 @@ inline bool rider_reaches_meet(const rider_reach &a, const rider_reach &b, doubl
   return !(dx * dx + dy * dy + dz * dz > r * r);
 }
 // Every pair {i, j}, i < j, of the n reaches that meet, into *out, in the
-// order of a loop over i and then j: the same list that testing every pair
-// gives, found by sweeping along the wider of the x and z spans. A reach
-// the sweep cannot place (not finite, negative or huge) is tested against
-// every other. Not for several threads at once (it keeps scratch lists).
+// order of a loop over i and then j. Below NEAR_PAIRS_SWEEP_FROM reaches by
+// that loop (a race's field of at most 160 found its pairs 1.5-3 times
+// faster so than by the sweep, bunched or spread), from there on by
+// rider_near_pairs_sweep.
 void rider_near_pairs(const rider_reach *reaches, int32_t n, double margin, std::vector<rider_pair> *out);
+constexpr int32_t NEAR_PAIRS_SWEEP_FROM = 256;
+// The same list, found by sweeping along the wider of the x and z spans. A
+// reach the sweep cannot place (not finite, negative or huge) is tested
+// against every other. Not for several threads at once (it keeps scratch
+// lists).
+void rider_near_pairs_sweep(const rider_reach *reaches, int32_t n, double margin, std::vector<rider_pair> *out);
 // Every part shape of the rider in world coordinates, each at the pose the
 // collision passes give it.
 void rider_place_parts(rider *r);

@@ -5,7 +5,6 @@
 
 #include "race/gates.h"
 #include "race/race_install.h"
-#include "race/race_net.h"
 #include "race/race_reset.h"
 #include "race/race_services.h"
 #include "race/race_state.h"
@@ -13,20 +12,14 @@
 #include "sim/dynamics.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
-#include "sim/sim_install.h"
 #include "world/track.h"
 #include "world/track_load.h"
-#include "world/world_services.h"
 
 bool bench_field_open(void (*autopilot)(rider *r), void (*before_world)()) {
   static int state = -1;
   if (state < 0) {
     setenv("KV_HOME", KV_BENCH_DATA_DIR, 1);
-    world_services_reset();
-    sim_install();
-    race_services_reset();
-    race_install();
-    race_net_reset();
+    race_install_headless();
     if (before_world) before_world();
     if (autopilot) {
       // The benches' controllers touch only their own rider.

@@ -45,11 +45,7 @@ void feed_rider(ripemd160_context *d, const rider *r) {
 
 int main() {
   setenv("KV_HOME", KV_BENCH_DATA_DIR, 1);
-  world_services_reset();
-  sim_install();
-  race_services_reset();
-  race_install();
-  race_net_reset();
+  race_install_headless();
   race_services.autopilot_tick = bench_field_follow_gates;
   race_services.autopilot_tick_part = race_services_own_rider_tick;
   physics_world_open();

@@ -21,10 +21,10 @@
 #include "app/virtual_stick.h"
 #include "platform/velk_input.h"
 #include "platform/velk_window.h"
-#include "race/rabbithill_fixture.h"
 #include "race/race_net.h"
 #include "render/model.h"
 #include "render/model_draw.h"
+#include "render/rabbithill_gl_fixture.h"
 #include "render/render_bike.h"
 #include "render/render_install.h"
 #include "render/scene.h"
@@ -43,16 +43,13 @@ struct pixel {
   int r, g, b;
 };
 
-class FrameDraw : public ::testing::Test {
+// The fixture opens its window with velk_gl_window_open, so these tests
+// take their turn at the display.
+class FrameDraw : public rabbithill_gl_fixture::RabbithillWindow {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(stick.open());
-    window = velk_gl_window_open("Kestrova test", W, H, 24, 0, 16, 0, 0);
-    ASSERT_NE(window, nullptr);
-    race.reset(new race_on_rabbithill);
-    render_install();
-    render_gl_start(0);
-    screen_setup(0);
+    ASSERT_NO_FATAL_FAILURE(open_race_window(W, H, 0, 16));
     config_reset();
     setup_reset();  // Reversed Steering "Yes"
     options.hidden_hud = 1;  // the 3D view alone is checked here
@@ -63,9 +60,7 @@ class FrameDraw : public ::testing::Test {
   }
   void TearDown() override {
     controls_unbind();
-    race.reset();
-    render_reset();
-    if (window) velk_gl_window_close(window);
+    close_race_window();
     stick.close();
   }
   // Draws the current view mode and reads the frame back (bottom row first).
@@ -112,9 +107,7 @@ class FrameDraw : public ::testing::Test {
     return code;
   }
   app_options options;
-  velk_window *window = nullptr;
   virtual_stick stick;
-  std::unique_ptr<race_on_rabbithill> race;
 };
 
 TEST_F(FrameDraw, EachViewHasSkyAboveGroundBelowAndTheChaseCameraTheBikeInTheMiddle) {

@@ -13,10 +13,10 @@
 #include "app/options.h"
 #include "app/setup.h"
 #include "platform/velk_window.h"
-#include "race/rabbithill_fixture.h"
 #include "race/race_reset.h"
 #include "render/camera.h"
 #include "render/ground_draw.h"
+#include "render/rabbithill_gl_fixture.h"
 #include "render/render_install.h"
 #include "render/scene.h"
 #include "render/screen.h"
@@ -31,15 +31,12 @@ namespace {
 
 constexpr int32_t W = 320, H = 240;
 
-class FrameSky : public ::testing::Test {
+// The fixture opens its window with velk_gl_window_open, so these tests
+// take their turn at the display.
+class FrameSky : public rabbithill_gl_fixture::RabbithillWindow {
  protected:
   void SetUp() override {
-    window = velk_gl_window_open("Kestrova test", W, H, 24, 0, 16, 0, 0);
-    ASSERT_NE(window, nullptr);
-    race.reset(new race_on_rabbithill);
-    render_install();
-    render_gl_start(0);
-    screen_setup(0);
+    ASSERT_NO_FATAL_FAILURE(open_race_window(W, H, 0, 16));
     config_reset();
     setup_reset();
     view_window_width = W;
@@ -48,9 +45,7 @@ class FrameSky : public ::testing::Test {
   }
   void TearDown() override {
     scene_settings.sky_first = 0;
-    race.reset();
-    render_reset();
-    if (window) velk_gl_window_close(window);
+    close_race_window();
   }
   // One scene from eye toward target, over a colour that neither the sky
   // nor the terrain has (bottom row first).
@@ -69,8 +64,6 @@ class FrameSky : public ::testing::Test {
     velk_frame_end(window);
     return rgb;
   }
-  velk_window *window = nullptr;
-  std::unique_ptr<race_on_rabbithill> race;
 };
 
 TEST_F(FrameSky, TheSkyAfterTheTerrainDrawsTheSameFrame) {

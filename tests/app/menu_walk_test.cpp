@@ -158,7 +158,7 @@ bool record_demo() {
   const std::string path = kv_test_home() + "/Kestrova/demos/default.kvdemo";
   pid_t pid = fork();
   if (pid == 0) {
-    rabbithill_fixture::install_race_services();
+    race_install_headless();
     race_settings.chosen_track = "rabbithill";
     physics_world_open();
     race_lineup lineup{};

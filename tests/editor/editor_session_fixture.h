@@ -49,7 +49,7 @@ struct edit_scope {
   explicit edit_scope(const char *track_name, bool check_closed = false) : expect_closed(check_closed) {
     rabbithill_fixture::controller_reset();
     setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
-    rabbithill_fixture::install_race_services();
+    race_install_headless();
     editor_install();
     race_settings.chosen_track = track_name;
     track_load_settings.editor_enabled = 1;

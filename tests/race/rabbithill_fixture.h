@@ -40,23 +40,12 @@ inline int counting_track_load(const char *folder) {
 
 inline void controller_reset();
 
-// The world's, the simulation's and the race's services, installed in
-// start-up's order, for a race with no network.
-inline void install_race_services() {
-  world_services_reset();
-  sim_services_reset();
-  sim_install();
-  race_services_reset();
-  race_install();
-  race_net_reset();
-}
-
 struct race_on_rabbithill {
   race_on_rabbithill() {
     controller_reset();
     EXPECT_FALSE(kv_test_data_dir().empty());
     setenv("KV_HOME", kv_test_data_dir().c_str(), 1);
-    install_race_services();
+    race_install_headless();
     race_services.track_load = counting_track_load;
     race_settings.chosen_track = "rabbithill";
     physics_world_open();

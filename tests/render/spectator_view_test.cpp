@@ -10,7 +10,6 @@
 #include <array>
 #include <vector>
 
-#include "../race/rabbithill_fixture.h"
 #include "core/shell_values.h"
 #include "platform/velk_window.h"
 #include "race/autopilot.h"
@@ -19,6 +18,7 @@
 #include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/keyframe.h"
+#include "render/rabbithill_gl_fixture.h"
 #include "render/render_install.h"
 #include "render/screen.h"
 #include "render/spectator.h"
@@ -96,24 +96,17 @@ namespace {
 
 constexpr int32_t W = 640, H = 480;  // 40 text lines of 12 pixels
 
-class SpectatorFrame : public ::testing::Test {
+// The fixture opens its window with velk_gl_window_open, so these tests
+// take their turn at the display.
+class SpectatorFrame : public rabbithill_gl_fixture::RabbithillWindow {
  protected:
   void SetUp() override {
-    window = velk_gl_window_open("Kestrova test", W, H, 24, 8, 24, 0, 0);
-    ASSERT_NE(window, nullptr);
-    race.reset(new race_on_rabbithill);
-    render_install();
-    render_gl_start(0);
-    screen_setup(0);
+    ASSERT_NO_FATAL_FAILURE(open_race_window(W, H, 8, 24));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     track_camera_reset();
     keyframe_reset();
   }
-  void TearDown() override {
-    race.reset();
-    render_reset();
-    if (window) velk_gl_window_close(window);
-  }
+  void TearDown() override { close_race_window(); }
   // Draws the spectator view into a fresh frame and reads it (top row first).
   void draw() {
     velk_frame *f = velk_frame_begin(window);
@@ -147,8 +140,6 @@ class SpectatorFrame : public ::testing::Test {
     for (int x = 0; x < W; ++x) n += black(x, y);
     return n;
   }
-  velk_window *window = nullptr;
-  std::unique_ptr<race_on_rabbithill> race;
   std::vector<uint8_t> pixels;
 };
 

@@ -34,6 +34,9 @@ std::vector<rider_reach> cloud(int n, double sx, double sz, unsigned seed) {
   return r;
 }
 
+// The crowd case below goes through the sweep in rider_near_pairs too.
+static_assert(NEAR_PAIRS_SWEEP_FROM <= 300, "a crowd of 300 is past the loop");
+
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
 
@@ -53,6 +56,8 @@ TEST(NearPairs, SweepGivesTheDoubleLoopsPairsInItsOrder) {
       {"bunched start, 160", 1.0, [] { return cloud(160, 80, 30, 1); }},
       {"spread, 160", 1.0, [] { return cloud(160, 3000, 2000, 2); }},
       {"wide along z, 40", 1.0, [] { return cloud(40, 10, 400, 3); }},
+      // Past NEAR_PAIRS_SWEEP_FROM, where rider_near_pairs sweeps too.
+      {"a crowd of 300", 1.0, [] { return cloud(300, 200, 60, 7); }},
       {"all on one spot", 1.0,
        [] {
          std::vector<rider_reach> r;
@@ -97,12 +102,14 @@ TEST(NearPairs, SweepGivesTheDoubleLoopsPairsInItsOrder) {
     SCOPED_TRACE(f.name);
     const std::vector<rider_reach> r = f.make();
     const std::vector<rider_pair> want = every_pair(r, f.margin);
-    std::vector<rider_pair> got{{-1, -1}};  // the search starts the list afresh
-    rider_near_pairs(r.data(), (int32_t)r.size(), f.margin, &got);
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t k = 0; k < want.size(); k++) {
-      EXPECT_EQ(got[k].a, want[k].a) << "pair " << k;
-      EXPECT_EQ(got[k].b, want[k].b) << "pair " << k;
+    for (auto search : {rider_near_pairs_sweep, rider_near_pairs}) {
+      std::vector<rider_pair> got{{-1, -1}};  // the search starts the list afresh
+      search(r.data(), (int32_t)r.size(), f.margin, &got);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t k = 0; k < want.size(); k++) {
+        EXPECT_EQ(got[k].a, want[k].a) << "pair " << k;
+        EXPECT_EQ(got[k].b, want[k].b) << "pair " << k;
+      }
     }
     const size_t all = r.size() * (r.size() > 0 ? r.size() - 1 : 0) / 2;
     some_kept = some_kept || !want.empty();

@@ -20,7 +20,6 @@
 #include "race/line_store.h"
 #include "race/lineup.h"
 #include "race/race_install.h"
-#include "race/race_net.h"
 #include "race/race_services.h"
 #include "race/race_reset.h"
 #include "race/race_state.h"
@@ -29,11 +28,8 @@
 #include "sim/dynamics.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
-#include "sim/sim_install.h"
-#include "sim/sim_services.h"
 #include "world/track.h"
 #include "world/track_load.h"
-#include "world/world_services.h"
 
 namespace {
 
@@ -120,12 +116,7 @@ int main(int argc, char **argv) {
   setenv("KV_HOME", data.c_str(), 1);
   setenv("XDG_DATA_HOME", scratch.c_str(), 1);
   setenv("HOME", scratch.c_str(), 1);
-  world_services_reset();
-  sim_services_reset();
-  sim_install();
-  race_services_reset();
-  race_install();
-  race_net_reset();
+  race_install_headless();
   race_settings.chosen_track = argv[2];
   race_services.autopilot_tick = ride;
   physics_world_open();
