@@ -1,6 +1,6 @@
 // The generated default models read through the game's own loader: every
-// file the bike table names loads without a warning (with a coarser
-// variant), the rider is a
+// file the bike table names loads without a warning (with its coarser
+// variants), the rider is a
 // nine-bone skinned model whose weights follow its rest pose, the bike
 // textures carry their plate colours, and the statues come with their
 // coarser variants.
@@ -45,26 +45,27 @@ TEST_F(DefaultModels, EveryModelOfTheBikeTableLoads) {
                  {b->swingarm_model_file, 0},    {b->front_wheel_model_file, 0}, {b->rear_wheel_model_file, 0},
                  {b->head_model_file, 0},        {b->side_plates_model_file, 0}, {b->front_plate_model_file, 0},
                  {b->rider_model_file, 9},       {b->rider_fp_model_file, 9},    {b->rider_plate_model_file, 9}};
-    int64_t full = 0, coarse = 0;
+    // Coarser variants for farther bikes, from 8, 16 and 64 ft on, each
+    // with fewer triangles than the one before (summed over the bike).
+    const float from[] = {0.0f, 8.0f, 16.0f, 64.0f};
+    int64_t triangles[4] = {0, 0, 0, 0};
     for (const auto &part : parts) {
       const model_mesh *m = model_get(part.file);
       ASSERT_NE(m, nullptr) << b->name << " " << part.file;
-      // One coarser variant for distant bikes, from 64 ft on.
-      ASSERT_NE(m->lod_next, nullptr) << part.file;
-      EXPECT_EQ(m->lod_next->lod_distance, 64.0f) << part.file;
-      EXPECT_EQ(m->lod_next->lod_next, nullptr) << part.file;
-      const model_mesh *coarser = m->lod_next;
-      for (const model_mesh *variant : {m, coarser}) {
-        int64_t triangles = 0;
+      const model_mesh *variant = m;
+      for (int k = 0; k < 4; ++k, variant = variant->lod_next) {
+        ASSERT_NE(variant, nullptr) << part.file << " variant " << k;
+        EXPECT_EQ(variant->lod_distance, from[k]) << part.file;
         for (const model_mesh *mesh = variant; mesh; mesh = mesh->next) {
           EXPECT_EQ(mesh->bone_count, part.bones) << part.file;
           EXPECT_GT(mesh->triangle_count, 0) << part.file;
-          triangles += mesh->triangle_count;
+          triangles[k] += mesh->triangle_count;
         }
-        (variant == m ? full : coarse) += triangles;
       }
+      EXPECT_EQ(variant, nullptr) << part.file;
     }
-    EXPECT_LT(coarse * 2, full) << b->name;
+    for (int k = 1; k < 4; ++k) EXPECT_LT(triangles[k], triangles[k - 1]) << b->name << " variant " << k;
+    EXPECT_LT(triangles[3] * 2, triangles[0]) << b->name;
     const uint32_t texture = world_services.texture_load(b->bike_texture_file);
     ASSERT_NE(texture, 0u) << b->bike_texture_file;
     const char *info = world_services.texture_info_text(texture);

@@ -226,12 +226,20 @@ std::vector<modelgen_model> stock_models_at_detail() {
 
 std::vector<modelgen_model> modelgen_stock_models() {
   std::vector<modelgen_model> out = stock_models_at_detail();
-  // A coarser copy of each for distant bikes: "<name>_lod6.jm", drawn from
-  // 64 ft on at the default model detail.
-  shape_set_detail(0.45f);
-  for (modelgen_model &m : stock_models_at_detail()) {
-    m.file = m.file.substr(0, m.file.size() - 3) + "_lod6.jm";
-    out.push_back(m);
+  // Coarser copies of each, "<name>_lod<n>.jm", drawn from 2^n ft on at the
+  // default model detail. Each is as fine as keeps the round parts' outlines
+  // within about half a pixel of the full model's at that distance in a
+  // 1280 x 720 window, so the riders look the same with far fewer triangles.
+  const struct {
+    int level;
+    float detail;
+  } variants[] = {{3, 0.7f}, {4, 0.55f}, {6, 0.45f}};
+  for (const auto &v : variants) {
+    shape_set_detail(v.detail);
+    for (modelgen_model &m : stock_models_at_detail()) {
+      m.file = m.file.substr(0, m.file.size() - 3) + "_lod" + std::to_string(v.level) + ".jm";
+      out.push_back(m);
+    }
   }
   shape_set_detail(1);
   return out;
