@@ -51,6 +51,7 @@ void render_install() {
 
 int render_gl_start(int use_shader_setting) {
   render_init_gl();
+  scene_gl_start();
   world_settings.framebuffer_objects = gl_caps.has_framebuffer_object;
   world_settings.generate_mipmap = gl_caps.has_generate_mipmap;
   int in_use = use_shader_setting && shader_available();

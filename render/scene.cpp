@@ -28,6 +28,19 @@ namespace {
 
 void no_ground() {}
 
+// The window's depth buffer size, taken when the renderer starts on a
+// window (-1: not yet; asked at the next frame).
+int32_t window_depth_bits = -1;
+
+int32_t depth_bits() {
+  if (window_depth_bits < 0) {
+    GLint bits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &bits);
+    window_depth_bits = bits;
+  }
+  return window_depth_bits;
+}
+
 constexpr float SKY_LOW = 0.0078125f, SKY_HIGH = 0.9921875f;
 
 // Corners of the five faces (north, east, south, west, up) in drawing order.
@@ -94,11 +107,9 @@ bool sky_after_ground(const float camera[3]) {
   const terrain_state &t = world_terrain;
   const float side = (float)(t.grid_size - 1) * t.cell_spacing;
   const float lo[3] = {0.0f, t.min_height, 0.0f}, hi[3] = {side, t.max_height, side};
-  GLint bits = 0;
-  glGetIntegerv(GL_DEPTH_BITS, &bits);
   double n, f;
   view_planes(&n, &f);
-  return scene_depth_below_clear(camera, lo, hi, n, f, bits) != 0;
+  return scene_depth_below_clear(camera, lo, hi, n, f, depth_bits()) != 0;
 }
 
 void sun_light() {
@@ -254,7 +265,15 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
   pass_end(SCENE_PASS_FLARES);
 }
 
+int32_t scene_depth_bits() { return depth_bits(); }
+
+void scene_gl_start() {
+  window_depth_bits = -1;
+  depth_bits();
+}
+
 void scene_reset() {
+  window_depth_bits = -1;
   render_stats = render_stats_record{};
   for (double &t : scene_pass_seconds) t = 0.0;
   scene_settings = scene_settings_record{};

@@ -67,6 +67,12 @@ extern scene_ground_hooks_record scene_ground_hooks;
 // model-view at identity and the depth comparison GL_ALWAYS.
 void render_scene(const float position[3], const float rotation[9], float fov, int32_t watched_slot);
 
+// Takes the current window's depth buffer size, which the sky's late
+// drawing checks every frame (render_gl_start calls it for each window the
+// renderer starts on).
+void scene_gl_start();
+// The depth buffer size the scene draws with (asked of GL if not yet taken).
+int32_t scene_depth_bits();
 // 1 when no point of the box from lo to hi can reach the cleared depth (1)
 // in a buffer of depth_bits, seen from camera under a perspective
 // projection with those near and far planes; 0 otherwise (also without a
