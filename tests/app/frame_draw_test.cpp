@@ -140,7 +140,7 @@ TEST_F(FrameDraw, EachViewHasSkyAboveGroundBelowAndTheChaseCameraTheBikeInTheMid
   // changes, its edges do not.
   main_loop.view_mode = VIEW_CHASE;
   const std::vector<uint8_t> with = draw();
-  if (!race_slots[0]->frame_model) GTEST_SKIP() << "no bike models in the data yet";
+  ASSERT_NE(race_slots[0]->frame_model, nullptr) << "no bike models in the data";
   rider *r = race_slots[0];
   race_slots[0] = nullptr;
   std::vector<uint8_t> without((size_t)W * H * 3);
@@ -230,8 +230,8 @@ TEST_F(FrameDraw, TheChasedRiderKeepsItsFullDetailAtAnyDistance) {
   race_reset(nullptr, 0, 0, 0, 1000, 0);
   ASSERT_NE(race_slots[0], nullptr);
   const model_mesh *frame = static_cast<const model_mesh *>(race_slots[0]->frame_model);
-  if (!frame || !frame->lod_next)
-    GTEST_SKIP() << "no bike models with coarser variants in the data";
+  ASSERT_NE(frame, nullptr) << "no bike models in the data";
+  ASSERT_NE(frame->lod_next, nullptr) << "no coarser variants of the bike models in the data";
   for (int i = 0; i < 16; ++i) race_tick();
   config.third_person_distance.value = 40;
   main_loop.view_mode = VIEW_CHASE;
