@@ -283,6 +283,18 @@ void step_rest_in_turn(int32_t s) {
   if (plan.learn) autopilot_learn(r);
 }
 
+// The world step's contact joints, emptied before the riders' steps make
+// joints of their own. Nothing from the world step to the steps' check
+// reads a joint (the check reads bodies and robot and gate counters; ruts
+// read bodies), so on threads the group is emptied while the pool checks.
+bool contacts_to_empty = false;
+
+void empty_contacts() {
+  if (!contacts_to_empty) return;
+  contacts_to_empty = false;
+  dJointGroupEmpty(physics_contact_group);
+}
+
 // The steps take the world step's share of threads. (A larger divisor
 // gives them fewer: on a busy machine the runs' joins cost more than 40
 // riders' steps save, on a calm one they saved a quarter of the steps.)
@@ -298,7 +310,7 @@ bool steps_on_threads() {
     return false;
   const int64_t F = track.first_lap_count, N = track.normal_lap_count;
   finish_reach = F + ((int64_t)race_state.final_lap - 1) * N - 1;
-  step_threads_run(stepping_count, threads, check_rider, nullptr);
+  step_threads_run(stepping_count, threads, check_rider, nullptr, [](void *) { empty_contacts(); }, nullptr);
   for (int32_t k = 0; k < stepping_count; k++)
     if (in_turn_only[k]) return false;
   race_services.autopilot_tick_prepare();
@@ -458,7 +470,7 @@ void race_tick() {
   const phase_clock::time_point world_start = phase_now();
   if (physics_world) {
     physics_world_step(collision_count);
-    dJointGroupEmpty(physics_contact_group);
+    contacts_to_empty = true;
   }
   const phase_clock::time_point world_end = phase_now();
   if (net)
@@ -473,7 +485,9 @@ void race_tick() {
   stepping_count = 0;
   for (int32_t s = 0; s < RACE_SLOTS; s++)
     if (race_slots[s]) stepping[stepping_count++] = s;
-  if (net || !steps_on_threads())
+  const bool on_threads = !net && steps_on_threads();
+  empty_contacts();
+  if (!on_threads)
     for (int32_t k = 0; k < stepping_count; k++) step_in_turn(stepping[k], net);
 
   if (phase_clock_on) phase_sums.steps += phase_seconds(steps_start, phase_clock::now());
