@@ -301,7 +301,7 @@ struct task_run {
   void (*fn)(void *, int);
   void *context;
   int blocks;
-  task_block block[8];
+  task_block block[STEP_THREADS_MAX];  // one per pool thread at most
 };
 
 int run_tasks(void *context, dcallindex_t, dCallReleaseeID) {
@@ -323,7 +323,7 @@ int current_count = 1;
 
 int step_threads_core_count() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores < 1 ? 1 : (cores > 8 ? 8 : (int)cores);
+  return cores < 1 ? 1 : (cores > STEP_THREADS_MAX ? STEP_THREADS_MAX : (int)cores);
 }
 
 // The count that measured fastest for a full field (160 riders, bunched and
@@ -399,7 +399,7 @@ void step_threads_stop(dWorldID world) {
 
 void step_threads_use(dWorldID world, int count) {
   step_threads_stop(world);
-  count = std::max(1, std::min(8, count));
+  count = std::max(1, std::min(STEP_THREADS_MAX, count));
   if (count == 1 || !world) return;
   pool = new pool_state;
   pool->threads = count;

@@ -6,13 +6,15 @@
 #pragma once
 #include <ode/ode.h>
 
-// The machine's cores, at most 8, at least 1.
+// The most threads a world steps on.
+constexpr int STEP_THREADS_MAX = 8;
+// The machine's cores, at most STEP_THREADS_MAX, at least 1.
 int step_threads_core_count();
 // The thread count the game steps on unless asked otherwise: the one that
 // measured fastest for a full field, at most the machine's cores.
 int step_threads_default_count();
 // Steps `world` on `count` threads (1 = ODE's own single-threaded stepping,
-// no pool). Replaces any pool set before; count is held to 1..8.
+// no pool). Replaces any pool set before; count is held to 1..STEP_THREADS_MAX.
 void step_threads_use(dWorldID world, int count);
 // The thread count in use (1 when none was set).
 int step_threads_count();
