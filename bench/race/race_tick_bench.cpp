@@ -51,6 +51,7 @@ void count_message(int, const char *format, va_list) {
 // spread field is then put round the lap, a few riders before every gate.
 void start(int32_t n, bool spread) {
   race_lineup l = bench_field_robots(n);
+  race_state.tick = 0;  // the same roster and start whatever ran before
   race_reset(&l, 0, 0, 0, 3, 0);
   for (int32_t s = 0; s < n; s++) {
     rider_set_direct_steering(race_slots[s], 0.5f);
