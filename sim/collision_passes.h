@@ -88,7 +88,7 @@ inline bool rider_reaches_meet(const rider_reach &a, const rider_reach &b, doubl
 // order of a loop over i and then j. Below NEAR_PAIRS_SWEEP_FROM reaches by
 // that loop (a race's field of at most 160 found its pairs 1.5-3 times
 // faster so than by the sweep, bunched or spread), from there on by
-// rider_near_pairs_sweep.
+// rider_near_pairs_sweep, and so, like it, not for several threads at once.
 void rider_near_pairs(const rider_reach *reaches, int32_t n, double margin, std::vector<rider_pair> *out);
 constexpr int32_t NEAR_PAIRS_SWEEP_FROM = 256;
 // The same list, found by sweeping along the wider of the x and z spans. A

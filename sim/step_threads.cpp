@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -283,17 +284,33 @@ void wait_call(dThreadingImplementationID, int *out_status, dCallWaitID w, const
 
 unsigned retrieve_thread_count(dThreadingImplementationID) { return (unsigned)pool->threads; }
 
-// step_threads_run's tasks: each call takes the next task until none is left.
+// step_threads_run's tasks. When every pool thread takes part they are cut
+// into one block of neighbouring tasks per thread: a thread takes the tasks
+// of its own block (by its pool index) one by one, then helps with the
+// others' until none is left. Tasks that stand for riders in list order
+// then mostly run on the same thread run after run and tick after tick (a
+// rider's data stays in that core's cache) while the load still evens out.
+// With fewer threads than the pool, which threads take part changes from
+// run to run, so there is one block that every thread takes from.
+struct alignas(64) task_block {
+  std::atomic<int> next{0};
+  int end = 0;
+};
+
 struct task_run {
   void (*fn)(void *, int);
   void *context;
-  int tasks;
-  std::atomic<int> next{0};
+  int blocks;
+  task_block block[8];
 };
 
 int run_tasks(void *context, dcallindex_t, dCallReleaseeID) {
   task_run *run = static_cast<task_run *>(context);
-  for (int k = run->next.fetch_add(1); k < run->tasks; k = run->next.fetch_add(1)) run->fn(run->context, k);
+  const int home = step_threads_this_thread() % run->blocks;
+  for (int step = 0; step < run->blocks; step++) {
+    task_block &b = run->block[(home + step) % run->blocks];
+    for (int k = b.next.fetch_add(1); k < b.end; k = b.next.fetch_add(1)) run->fn(run->context, k);
+  }
   return 1;
 }
 
@@ -335,7 +352,11 @@ void step_threads_run(int tasks, int threads, void (*fn)(void *, int), void *con
   task_run run;
   run.fn = fn;
   run.context = context;
-  run.tasks = tasks;
+  run.blocks = calls == pool->threads ? calls : 1;
+  for (int k = 0; k < run.blocks; k++) {
+    run.block[k].next.store((int)((int64_t)tasks * k / run.blocks));
+    run.block[k].end = (int)((int64_t)tasks * (k + 1) / run.blocks);
+  }
   // One call that waits for the others, then one call per thread (posted
   // from outside, so any thread may take them); this thread takes one.
   pool->run_wait.done.store(false);

@@ -103,6 +103,7 @@ TEST(NearPairs, SweepGivesTheDoubleLoopsPairsInItsOrder) {
     const std::vector<rider_reach> r = f.make();
     const std::vector<rider_pair> want = every_pair(r, f.margin);
     for (auto search : {rider_near_pairs_sweep, rider_near_pairs}) {
+      SCOPED_TRACE(search == rider_near_pairs ? "rider_near_pairs" : "rider_near_pairs_sweep");
       std::vector<rider_pair> got{{-1, -1}};  // the search starts the list afresh
       search(r.data(), (int32_t)r.size(), f.margin, &got);
       ASSERT_EQ(got.size(), want.size());

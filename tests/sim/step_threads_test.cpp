@@ -128,9 +128,11 @@ TEST(StepThreads, AStepUsesOneThreadPerShareOfIslands) {
 TEST(StepThreads, RunDoesEveryTaskOnceOnAtMostTheThreadsAsked) {
   // Each task counts itself and notes the pool thread that ran it; the runs
   // repeat, so a wait left set or a task record reused too early shows.
+  // Where every pool thread takes part (4 of 4 for 37 tasks, 2 of 2 for 5)
+  // the tasks go out in one block per thread, of unequal lengths.
   const struct {
     int pool, asked, tasks;
-  } cases[] = {{1, 1, 5}, {4, 4, 0}, {4, 4, 1}, {4, 2, 37}, {8, 8, 3}, {8, 8, 200}, {3, 16, 50}};
+  } cases[] = {{1, 1, 5}, {4, 4, 0}, {4, 4, 1}, {4, 2, 37}, {4, 4, 37}, {2, 8, 5}, {8, 8, 3}, {8, 8, 200}, {3, 16, 50}};
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.pool << " threads, " << c.asked << " asked, " << c.tasks << " tasks");
     physics_world_open();
