@@ -68,7 +68,6 @@ void fill_scene_settings() {
   render_bike_settings.super_debug = scene_settings.super_debug;  // the robots' path markers
   scene_settings.shaders_in_use = o ? o->run.shaders_in_use : 0;
   scene_settings.view_slot = race_state.watched_slot;
-  scene_settings.chase_slot = -1;
 }
 
 // What the HUD shows besides the race: the overlay switches, the lean
@@ -157,10 +156,7 @@ void chase_view(rider *r) {
   float C[3], R[9];
   frame_draw_chase_camera(&in, ground_around, C, R);
   render_viewer.velocity[0] = render_viewer.velocity[1] = render_viewer.velocity[2] = 0.0f;
-  // The followed rider keeps its full detail however far the camera is set.
-  scene_settings.chase_slot = race_state.watched_slot;
   render_scene(C, R, fov_setting(), -1);
-  scene_settings.chase_slot = -1;
   for (int k = 0; k < 3; ++k) render_viewer.velocity[k] = in.velocity[k];
 }
 

@@ -52,7 +52,6 @@ void send_mesh(const model_mesh *m) {
 }
 
 const model_mesh *chosen(const model_mesh *model, const float position[3]) {
-  if (model_draw_settings.full_detail) return model;
   const float *c = model_draw_settings.viewer;
   const float d[3] = {position[0] - c[0], position[1] - c[1], position[2] - c[2]};
   return model_select_lod(model, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);

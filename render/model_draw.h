@@ -15,15 +15,13 @@ struct model_draw_settings_record {
   int32_t no_vertex_arrays = 0;
   int32_t reflections_enabled = 1;
   float viewer[3] = {0, 0, 0};  // camera position
-  int32_t full_detail = 0;       // 1: the full-detail meshes whatever the distance
   int64_t polygons = 0;          // model triangles sent, for the frame statistics
 };
 extern model_draw_settings_record model_draw_settings;
 
 // lod_scale and lod_bias from the model-detail setting (0..100).
 void model_lod_from_detail(int32_t model_detail, float *scale, float *bias);
-// The variant drawn at distance d (squared distance given) from the viewer
-// (model_draw_* take the model itself while full_detail is set).
+// The variant drawn at distance d (squared distance given) from the viewer.
 const model_mesh *model_select_lod(const model_mesh *model, float distance_squared);
 
 // Lit pass. Bones: centres and translations 3 floats each, rotations 9

@@ -151,9 +151,7 @@ int32_t draw_mode(int32_t slot, int32_t watched) {
 // changes nothing for the riders after it.
 void draw_rider(int32_t slot, int32_t watched, const float camera[3]) {
   rider *r = race_slots[slot];
-  model_draw_settings.full_detail = slot == scene_settings.chase_slot;
   render_bike_in_view(r, draw_mode(slot, watched), camera, scene_sphere_in_view);
-  model_draw_settings.full_detail = 0;
 }
 
 }  // namespace

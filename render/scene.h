@@ -33,7 +33,6 @@ struct scene_settings_record {
   int32_t super_debug = 0;  // --super-debug: racing lines drawn
   int32_t shaders_in_use = 0;
   int32_t view_slot = -1;   // the viewed rider slot (spectators see it)
-  int32_t chase_slot = -1;  // the rider the chase camera follows: drawn at full detail at any distance
   int32_t time_passes = 0;  // benchmarks: each pass finished and timed
   int32_t sky_first = 0;    // the sky always before the terrain (tests compare the two orders)
 };

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "app/config.h"
@@ -22,8 +21,6 @@
 #include "platform/velk_input.h"
 #include "platform/velk_window.h"
 #include "race/race_net.h"
-#include "render/model.h"
-#include "render/model_draw.h"
 #include "render/rabbithill_gl_fixture.h"
 #include "render/render_bike.h"
 #include "render/render_install.h"
@@ -221,52 +218,6 @@ TEST_F(FrameDraw, ChaseCameraWeightsAndGroundClearance) {
   in.orbit_distance = 0.0f;
   frame_draw_chase_camera(&in, [](float, float) { return 0.0f; }, C, R);
   for (float v : R) EXPECT_TRUE(std::isfinite(v));
-}
-
-// The rider the chase camera follows is drawn with its full-detail models
-// however far back the camera is set; the same frame drawn as a plain scene
-// from that camera takes the coarser variants.
-TEST_F(FrameDraw, TheChasedRiderKeepsItsFullDetailAtAnyDistance) {
-  race_reset(nullptr, 0, 0, 0, 1000, 0);
-  ASSERT_NE(race_slots[0], nullptr);
-  const model_mesh *frame = static_cast<const model_mesh *>(race_slots[0]->frame_model);
-  ASSERT_NE(frame, nullptr) << "no bike models in the data";
-  ASSERT_NE(frame->lod_next, nullptr) << "no coarser variants of the bike models in the data";
-  for (int i = 0; i < 16; ++i) race_tick();
-  config.third_person_distance.value = 40;
-  main_loop.view_mode = VIEW_CHASE;
-  draw();
-  ASSERT_EQ(main_loop.view_mode, VIEW_CHASE);
-  const int64_t chased = render_stats.model_polygons;
-  float position[3], rotation[9];
-  for (int k = 0; k < 3; ++k) position[k] = render_viewer.position[k];
-  for (int k = 0; k < 9; ++k) rotation[k] = render_viewer.rotation[k];
-  auto polygons_from_camera = [&] {
-    velk_frame *f = velk_frame_begin(window);
-    EXPECT_NE(f, nullptr);
-    if (f) {
-      render_scene(position, rotation, (float)config.fov.value, -1);
-      velk_frame_end(window);
-    }
-    return render_stats.model_polygons;
-  };
-  // The statues count too: each count less the frame without the rider.
-  auto rider_polygons = [&](float lod_scale) {
-    const float scale = model_draw_settings.lod_scale;
-    model_draw_settings.lod_scale = lod_scale;
-    const int64_t with = polygons_from_camera();
-    rider *r = race_slots[0];
-    race_slots[0] = nullptr;
-    const int64_t without = polygons_from_camera();
-    race_slots[0] = r;
-    model_draw_settings.lod_scale = scale;
-    return std::make_pair(with - without, without);
-  };
-  const auto plain = rider_polygons(model_draw_settings.lod_scale);
-  const int64_t full = rider_polygons(0.0f).first;  // lod scale 0: the full models at every distance
-  EXPECT_GT(plain.first, 0);
-  EXPECT_LT(plain.first, full);
-  EXPECT_EQ(chased - plain.second, full);
 }
 
 TEST_F(FrameDraw, KeysAndAJoystickRideRoundTheFirstTurnAndTabCyclesTheViews) {
