@@ -1,6 +1,9 @@
 // The field the race benchmarks ride: the default track "rabbithill" from
 // the generated game data, the simulation and race service tables, the
-// physics world, and robots riding toward their gates.
+// physics world, and either the game's robot riders on the recorded racing
+// lines or a simple gate follower. A race's roster draw and start are
+// seeded with the tick it is reset at: reset at tick 0 for the same field
+// every time.
 #pragma once
 #include <cstdint>
 
@@ -17,5 +20,7 @@ bool bench_field_open(void (*autopilot)(rider *r) = nullptr, void (*before_world
 // A lineup of `robots` robots in the first slots, the rest empty.
 race_lineup bench_field_robots(int32_t robots);
 // Rides toward the next gate at up to 30 ft/s, steering only above 12 ft/s,
-// throttle shut until the drop.
+// throttle shut until the drop. It sets no riding aids: a bike it rides
+// needs the half lean-following steering (0.5), auto shift and auto dab
+// set after every placing, or it falls over standing at the gate.
 void bench_field_follow_gates(rider *r);

@@ -1,6 +1,7 @@
 // Digests of a headless race, for proving that a change leaves the physics
 // bit-identical: 40 robots behind a simple gate follower leave the start
-// grid on "rabbithill" and ride 1536 ticks; every 128 ticks the program
+// grid on "rabbithill" 64 ticks before the gates drop and ride 1536 ticks
+// (into the pile-up at the first corner); every 128 ticks the program
 // prints a RIPEMD-160 over every body's position, rotation and velocities
 // and every rider's inputs and gate count. Run it before and after a change
 // and compare the lines. KV_STEP_THREADS=n steps the world on n threads
@@ -64,6 +65,13 @@ int main() {
     rider_set_auto_shift(race_slots[s], 1);
     rider_set_auto_dab(race_slots[s], 1);
   }
+  // The race tick benchmark's bunched start: gate panels out of the way and
+  // the clock 64 ticks before the drop, so the digested ticks ride.
+  for (int32_t i = 0; i < track.slots.count; i++) {
+    track_statue *s = static_cast<track_statue *>(growable_array_at(&track.statues, track.slots.gate_statue[i]));
+    if (s) s->y -= 100;
+  }
+  race_state.tick = race_state.drop_tick - 64;
   for (int k = 1; k <= 1536; k++) {
     race_tick();
     if (k % 128) continue;

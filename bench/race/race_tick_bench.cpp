@@ -1,7 +1,10 @@
 // One race tick (every pair of riders collided, fastest first, the world
 // step, the rider steps, gate passes and the starting gates) with 1, 40 and
-// 160 robots on "rabbithill" behind a simple gate follower, leaving the
-// start grid together or spread round the lap. Prints how many times faster
+// 160 robots on "rabbithill" behind a simple gate follower (with auto dab:
+// they stand at the gate and ride off at the drop), leaving the start grid
+// together 64 ticks before the drop or spread round the lap; a bunched
+// field ends the timed stretch mostly down in the first corner's pile-up,
+// as a field of the game's own robots does. Prints how many times faster
 // than real time (1/128 s per tick) a tick runs, the share of the tick spent
 // in our contact generation (and, of that, rider against rider: pairs_pc,
 // and against the ground and statues: ground_pc),
@@ -11,8 +14,9 @@
 // tested part by part, and per 1000 ticks how many times ODE's LCP solver
 // reported "s <= 0" (and any other ODE message).
 // Every row times the same ticks: twice the 1024 ticks after the gates
-// drop. A tick costs 2-3 times as much at the end of that stretch as at
-// its start (the field closes up into the first corners), so a row timed
+// drop, of the same roster (every race is reset at tick 0). A tick costs
+// 2-3 times as much at the end of that stretch as at its start (the field
+// closes up into the first corners), so a row timed
 // for a minimum time would cover a stretch that depends on its own speed,
 // and rows of different thread counts would not compare.
 #include <benchmark/benchmark.h>
@@ -51,6 +55,7 @@ void count_message(int, const char *format, va_list) {
 // spread field is then put round the lap, a few riders before every gate.
 void start(int32_t n, bool spread) {
   race_lineup l = bench_field_robots(n);
+  race_state.tick = 0;  // the same roster and start whatever ran before
   race_reset(&l, 0, 0, 0, 3, 0);
   for (int32_t s = 0; s < n; s++) {
     rider_set_direct_steering(race_slots[s], 0.5f);

@@ -1,7 +1,11 @@
 // Frames of "rabbithill" at 1280 x 720 from the chase camera behind the
-// leading rider, with 1, 10 and 20 riders on the track (riding toward their
-// gates, a few seconds after the drop), drawn and presented as the game
-// does. Frames a second are timed on frames drawn exactly so. Each of them
+// leading rider, with 1, 10 and 20 of the game's robot riders on the
+// track riding the racing lines the build recorded, drawn and presented as
+// the game does: 256 frames, two race ticks apart, from 4 s after the gates
+// dropped (the field strung out toward the first corner) to 8 s (closing
+// up in it). The riders in the first and the last frame (by the scene's own
+// view test), the nearest and farthest of them and the riders standing
+// upright are counted. Frames a second are timed on frames drawn exactly so. Each of them
 // is preceded by an untimed frame with every pass finished with glFinish,
 // from which each pass's share is taken, so the software renderer's work is
 // counted where it was asked for; those finishes stall the rasteriser's
@@ -24,6 +28,7 @@
 #include "bench/common/bench_field.h"
 #include "platform/velk_window.h"
 #include "race/gates.h"
+#include "race/line_store.h"
 #include "race/lineup.h"
 #include "race/race_install.h"
 #include "race/race_net.h"
@@ -31,9 +36,11 @@
 #include "race/race_services.h"
 #include "race/race_state.h"
 #include "race/race_tick.h"
+#include "render/render_bike.h"
 #include "render/render_install.h"
 #include "render/scene.h"
 #include "render/screen.h"
+#include "render/view.h"
 #include "sim/bike.h"
 #include "sim/physics_world.h"
 #include "sim/rider.h"
@@ -57,7 +64,8 @@ bool ready() {
     fprintf(stderr, "no display: run the benchmark under xvfb-run\n");
     return (state = 0) == 1;
   }
-  state = bench_field_open(bench_field_follow_gates, [] {
+  // The robots the race installs ride the field (no controller of our own).
+  state = bench_field_open(nullptr, [] {
             render_install();
             config_reset();
             setup_reset();
@@ -75,7 +83,7 @@ bool ready() {
             main_loop.options = &options;
             main_loop.window = window;
             main_loop.menu_screen = -1;
-          })
+          }) && lines_section_count() > 0
               ? 1
               : 0;
   return state == 1;
@@ -83,6 +91,7 @@ bool ready() {
 
 void start(int32_t riders) {
   race_lineup l = bench_field_robots(riders);
+  race_state.tick = 0;  // the start's random draws are seeded with the tick the race starts at
   race_reset(&l, 0, 0, 0, 3, 0);
   while (race_state.tick < race_state.drop_tick + 4 * 128) race_tick();
   race_state.watched_slot = race_state.running_count > 0 ? race_state.running_order[0].slot : 0;
@@ -100,9 +109,34 @@ double draw_frame() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The riders of the frame last drawn: in view (and so drawn), the nearest
+// and farthest of those from the camera, and the riders standing upright
+// (the frame's up axis within 45 degrees of the world's).
+struct frame_riders {
+  int32_t in_view = 0, upright = 0;
+  float nearest = 0.0f, farthest = 0.0f;
+};
+frame_riders count_riders() {
+  frame_riders out;
+  for (int32_t s = 0; s < RACE_SLOTS; ++s) {
+    rider *r = race_slots[s];
+    if (!r) continue;
+    if (dBodyGetRotation(r->bodies[body_frame])[5] > 0.7071) ++out.upright;
+    float c[3], radius;
+    render_bike_bound(r, RENDER_BIKE_NORMAL, c, &radius);
+    if (!scene_sphere_in_view(c, radius)) continue;
+    const float *P = render_viewer.position;
+    const float d = std::hypot(c[0] - P[0], c[1] - P[1], c[2] - P[2]);
+    out.nearest = out.in_view == 0 || d < out.nearest ? d : out.nearest;
+    out.farthest = d > out.farthest ? d : out.farthest;
+    ++out.in_view;
+  }
+  return out;
+}
+
 void BM_SceneFrame(benchmark::State &state) {
   if (!ready()) {
-    state.SkipWithError("no display or no track");
+    state.SkipWithError("no display, no track or no racing lines");
     return;
   }
   const int32_t riders = (int32_t)state.range(0);
@@ -110,6 +144,7 @@ void BM_SceneFrame(benchmark::State &state) {
   for (double &t : scene_pass_seconds) t = 0.0;
   double frame_seconds = 0.0, passes_frame_seconds = 0.0;
   int64_t frames = 0;
+  frame_riders first;
   for (auto _ : state) {
     // A race tick before each frame, so the timed frames are two ticks
     // apart, as at 64 frames a second; only the plain frame is timed.
@@ -117,6 +152,7 @@ void BM_SceneFrame(benchmark::State &state) {
     race_tick();
     scene_settings.time_passes = 1;
     passes_frame_seconds += draw_frame();
+    if (frames == 0) first = count_riders();
     scene_settings.time_passes = 0;
     race_tick();
     state.ResumeTiming();
@@ -138,8 +174,22 @@ void BM_SceneFrame(benchmark::State &state) {
   // The riders' pass in ms a frame, and the program changes of the last frame.
   state.counters["riders_ms"] = frames ? 1000.0 * scene_pass_seconds[SCENE_PASS_RIDERS] / frames : 0.0;
   state.counters["shader_changes"] = render_stats.shader_changes;
+  state.counters["in_view_4s"] = first.in_view;
+  state.counters["nearest_ft_4s"] = first.nearest;
+  state.counters["farthest_ft_4s"] = first.farthest;
+  state.counters["upright_4s"] = first.upright;
+  const frame_riders last = count_riders();
+  state.counters["in_view_8s"] = last.in_view;
+  state.counters["nearest_ft_8s"] = last.nearest;
+  state.counters["farthest_ft_8s"] = last.farthest;
+  state.counters["upright_8s"] = last.upright;
 }
-BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Every row draws the same frames, 4 to 8 s after the drop (two ticks
+// apart): a row timed for a minimum time would run on into the first
+// corner's pile-up by a stretch that depends on its own speed.
+constexpr int64_t FRAMES = 256;
+BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(FRAMES);
 
 }  // namespace
 
