@@ -101,7 +101,11 @@ void start(int32_t riders) {
 // One frame as the main loop draws and presents it; its wall time in seconds.
 double draw_frame() {
   const auto t0 = std::chrono::steady_clock::now();
-  velk_frame_begin(window);
+  if (!velk_frame_begin(window)) {
+    // No frame to draw into: a figure timed without drawing would be false.
+    fprintf(stderr, "cannot begin a frame on the benchmark's window\n");
+    exit(1);
+  }
   frame_draw_settle_view();
   frame_draw_view(W, H);
   screen_finish();
