@@ -383,15 +383,24 @@ bool put_back_on_path(rider *r) {
   return true;
 }
 
+// 1 when recover() at this tick puts the robot back on its path, with its
+// progress tick taken as `progress`: 40 s without reaching a sample, or 40 s
+// of recovery that reaches one now and then (a pair of locked bikes walked
+// together); a recovery not under way starts at this tick.
+bool put_back_due(const rider *r, int32_t progress) {
+  const int32_t tick = race_state.tick;
+  const int32_t slot = r->slot >= 0 && r->slot < RACE_SLOTS ? r->slot : 0;
+  const int32_t since = recovery_since[slot] < 0 || recovery_since[slot] > tick ? tick : recovery_since[slot];
+  return (float)(tick - progress) * STEP > 40.0f || (float)(tick - since) * STEP > RECOVERY_LIMIT;
+}
+
 void recover(rider *r) {
   const int32_t tick = race_state.tick;
   const int32_t count = r->robot_path.count;
   float q = (float)(tick - r->robot_progress_tick) * STEP;
   const int32_t slot = r->slot >= 0 && r->slot < RACE_SLOTS ? r->slot : 0;
   if (recovery_since[slot] < 0 || recovery_since[slot] > tick) recovery_since[slot] = tick;
-  // 40 s without reaching a sample, or 40 s of recovery that reaches one
-  // now and then (a pair of locked bikes walked together): put back.
-  if ((q > 40.0f || (float)(tick - recovery_since[slot]) * STEP > RECOVERY_LIMIT) && put_back_on_path(r)) {
+  if (put_back_due(r, r->robot_progress_tick) && put_back_on_path(r)) {
     recovery_since[slot] = tick;
     return;
   }
@@ -524,12 +533,7 @@ bool start_draws(const rider *r) {
 // 1 when recover() this tick puts the robot back on its path (a placing:
 // ground tests that make joints, and other riders see it elsewhere).
 bool recover_puts_back(const rider *r) {
-  if (r->robot_path.count < 2) return false;
-  const int32_t tick = race_state.tick;
-  const float q = (float)(tick - r->robot_progress_tick) * STEP;
-  const int32_t slot = r->slot >= 0 && r->slot < RACE_SLOTS ? r->slot : 0;
-  const int32_t since = recovery_since[slot] < 0 || recovery_since[slot] > tick ? tick : recovery_since[slot];
-  return q > 40.0f || (float)(tick - since) * STEP > RECOVERY_LIMIT;
+  return r->robot_path.count >= 2 && put_back_due(r, r->robot_progress_tick);
 }
 
 }  // namespace
@@ -580,14 +584,10 @@ int autopilot_tick_may_place(const rider *r) {
   // lowers the count); its path may grow by a pick first.
   if (r->robot_stuck_count == 0) return 0;
   if (r->robot_path.count < 2 && lines_section_count() <= 0) return 0;
-  const int32_t tick = race_state.tick;
   int32_t progress = r->robot_progress_tick;
   // A first pick (section 0) sets the progress tick to 3840.
   if (r->robot_section == 0 && progress > 3840) progress = 3840;
-  const float q = (float)(tick - progress) * STEP;
-  const int32_t slot = r->slot >= 0 && r->slot < RACE_SLOTS ? r->slot : 0;
-  const int32_t since = recovery_since[slot] < 0 || recovery_since[slot] > tick ? tick : recovery_since[slot];
-  return q > 40.0f || (float)(tick - since) * STEP > RECOVERY_LIMIT;
+  return put_back_due(r, progress);
 }
 
 void autopilot_tick(rider *r) { autopilot_tick_part(r, AUTOPILOT_FROM_START, 0); }

@@ -55,17 +55,12 @@ int part_with_shape(shape *s, dBodyID body, const contact_pose *p, int response,
 // The poses of the rider's bodies that carry a part shape (the others are
 // left alone). They do not change during the collision passes, so rider
 // against rider takes them once for all of the other rider's parts.
+// The wheels meet other shapes through their wheel contacts, so their
+// bodies' poses are not needed.
 void part_poses(const rider *r, contact_pose poses[RIDER_BODIES]) {
-  const struct {
-    const shape *s;
-    int body;
-  } parts[] = {{r->frame_shape, body_frame},
-               {r->fork_upper_shape, body_steering},
-               {r->fork_lower_shape, body_fork_lower},
-               {r->swingarm_shape, body_swingarm},
-               {r->rider_shape, body_rider}};
-  for (const auto &p : parts)
-    if (p.s) contact_body_pose(r->bodies[p.body], &poses[p.body]);
+  for (const part_on_body &p : rider_part_shapes(r))
+    if (p.s && p.body != body_front_wheel && p.body != body_rear_wheel)
+      contact_body_pose(r->bodies[p.body], &poses[p.body]);
 }
 
 // `wheels` (front, rear), when given, are where the rider's wheels are.

@@ -1,16 +1,12 @@
 #include "sim/rider_step_batch.h"
 
 #include "sim/dynamics.h"
-#include "sim/physics_world.h"
 
 namespace {
 thread_local rider_step_batch *current_batch = nullptr;
 
-void contact_now(const contact_batch_joint &j) {
-  dJointID made = dJointCreateContact(physics_world, physics_contact_group, &j.contact);
-  dJointAttach(made, j.body1, j.body2);
-  if (j.feedback) dJointSetFeedback(made, j.feedback);
-}
+// With no batch current (as replay is called), made at once.
+void contact_now(const contact_batch_joint &j) { contact_batch_joint_make(&j.contact, j.body1, j.body2, j.feedback); }
 
 void motor_now(const rider_step_batch_motor &m) {
   dynamics_angular_motor(m.body, m.axis[0], m.axis[1], m.axis[2], m.velocity, m.max_torque);
