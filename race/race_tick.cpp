@@ -301,11 +301,9 @@ void step_rest_in_turn(int32_t s) {
 // bodies, and the robots' put-back wait for their turn), so on threads the
 // group is emptied while the pool checks the riders and steps their first
 // parts.
-bool contacts_to_empty = false;
-
 void empty_contacts() {
-  if (!contacts_to_empty) return;
-  contacts_to_empty = false;
+  if (!race_state.contacts_to_empty) return;
+  race_state.contacts_to_empty = 0;
   dJointGroupEmpty(physics_contact_group);
 }
 
@@ -486,7 +484,7 @@ void race_tick() {
   const phase_clock::time_point world_start = phase_now();
   if (physics_world) {
     physics_world_step(collision_count);
-    contacts_to_empty = true;
+    race_state.contacts_to_empty = 1;
   }
   const phase_clock::time_point world_end = phase_now();
   if (net)
