@@ -95,8 +95,9 @@ TEST(ModelgenShapes, RingLeavesOutOnlyItsHiddenOuterFaces) {
       EXPECT_TRUE(used[k]) << "vertex " << k << " unused, section " << c.section;
       // No face left reaches the outermost circle when that side is hidden.
       const v3 p = position(m.vertices[k]);
-      if (c.hidden > 0 && c.section != 4)
+      if (c.hidden > 0 && c.section != 4) {
         EXPECT_LT(std::hypot(p.y, p.z), major + radial * 0.99f) << c.section;
+      }
     }
     expect_outward(m, [major](v3 p) {
       const v3 radial_dir = normalised(v3{0, p.y, p.z});
