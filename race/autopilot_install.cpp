@@ -10,9 +10,7 @@ bool robots_in_use() { return race_services.autopilot_tick == autopilot_tick; }
 
 int32_t installed_part(rider *r, int32_t stage, int defer) {
   if (robots_in_use()) return autopilot_tick_part(r, stage, defer);
-  if (defer) return stage;
-  race_services.autopilot_tick(r);
-  return AUTOPILOT_DONE;
+  return race_services_whole_tick_in_turn(r, stage, defer);
 }
 int installed_may_place(const rider *r) { return robots_in_use() && autopilot_tick_may_place(r); }
 void installed_prepare() {

@@ -100,6 +100,7 @@ void race_reset(const race_lineup *lineup, int playback, int record, int32_t rac
   }
   velk_log("Finished deallocating bikes\n");
   race_state.running_count = 0;
+  race_state.contacts_to_empty = 0;
 
   race_state.tick = 0;
   race_state.race_ticks = race_ticks < 0 ? 0 : race_ticks;

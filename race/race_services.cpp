@@ -20,12 +20,6 @@ void no_rider_hook(rider *) {}
 float no_progress(const rider *) { return 0.0f; }
 void nothing() {}
 void no_volume(int32_t, float) {}
-// A controller known only by its whole tick runs on the stepping thread, in turn.
-int32_t whole_tick_in_turn(rider *r, int32_t stage, int defer) {
-  if (defer) return stage;
-  race_services.autopilot_tick(r);
-  return 0;
-}
 int never_places(const rider *) { return 0; }
 
 // Folders of the file index holding a terrain heightfield (any variant).
@@ -87,7 +81,7 @@ const race_services_table headless = {
     track_is_loaded,
     log_loading,
     no_rider_hook,
-    whole_tick_in_turn,
+    race_services_whole_tick_in_turn,
     never_places,
     nothing,
     no_progress,
@@ -118,6 +112,13 @@ race_services_table race_services = headless;
 race_settings_record race_settings = {{"1", "crf450(2013)", nullptr, nullptr, nullptr, nullptr}, "rabbithill", 0};
 
 void race_services_reset() { race_services = headless; }
+
+// A controller known only by its whole tick runs on the stepping thread, in turn.
+int32_t race_services_whole_tick_in_turn(rider *r, int32_t stage, int defer) {
+  if (defer) return stage;
+  race_services.autopilot_tick(r);
+  return 0;
+}
 
 int32_t race_services_own_rider_tick(rider *r, int32_t, int) {
   race_services.autopilot_tick(r);

@@ -85,6 +85,9 @@ void race_services_reset();
 // An autopilot_tick_part for a controller in autopilot_tick that reads and
 // writes only its own rider: the whole tick, on whichever thread.
 int32_t race_services_own_rider_tick(rider *r, int32_t stage, int defer);
+// The default autopilot_tick_part: a controller known only by its whole
+// autopilot_tick waits for its turn (with `defer`) and then runs whole.
+int32_t race_services_whole_tick_in_turn(rider *r, int32_t stage, int defer);
 
 // What the shell sets for the race; read at every race reset.
 struct race_settings_record {

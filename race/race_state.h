@@ -82,6 +82,9 @@ struct race_state_record {
   const char *pending_demo_name;
   const char *playback_path;
   int32_t race_shuffle[RACE_ROSTER_SIZE];
+  // The world step's contact joints are still to be emptied (only inside a
+  // race tick: from the world step to the riders' steps).
+  int32_t contacts_to_empty;
   // Server settings of the network collision filter.
   float off_course_bias;   // seconds
   float off_course_scale;

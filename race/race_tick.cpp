@@ -272,6 +272,16 @@ void step_first_part(void *, int k) {
   rider_step_batch_begin(nullptr);
 }
 
+// Whether the first parts go out to the threads: only when no rider asked
+// for its turn. Runs once every rider is checked, on the thread that
+// checked the last, before any first part.
+bool all_go_on(void *) {
+  for (int32_t k = 0; k < stepping_count; k++)
+    if (in_turn_only[k]) return false;
+  race_services.autopilot_tick_prepare();
+  return true;
+}
+
 void step_rest_in_turn(int32_t s) {
   rider *r = race_slots[s];
   const int32_t kind = race_slot_kind[s];
@@ -284,14 +294,16 @@ void step_rest_in_turn(int32_t s) {
 }
 
 // The world step's contact joints, emptied before the riders' steps make
-// joints of their own. Nothing from the world step to the steps' check
-// reads a joint (the check reads bodies and robot and gate counters; ruts
-// read bodies), so on threads the group is emptied while the pool checks.
-bool contacts_to_empty = false;
-
+// joints of their own. From the world step to the end of the steps' first
+// parts nothing reads a joint of the group or a body's list of joints (the
+// checks and first parts read bodies, the rider's own joints and counters;
+// ruts read bodies; a crash start, which takes the rider's joint off its
+// bodies, and the robots' put-back wait for their turn), so on threads the
+// group is emptied while the pool checks the riders and steps their first
+// parts.
 void empty_contacts() {
-  if (!contacts_to_empty) return;
-  contacts_to_empty = false;
+  if (!race_state.contacts_to_empty) return;
+  race_state.contacts_to_empty = 0;
   dJointGroupEmpty(physics_contact_group);
 }
 
@@ -310,11 +322,13 @@ bool steps_on_threads() {
     return false;
   const int64_t F = track.first_lap_count, N = track.normal_lap_count;
   finish_reach = F + ((int64_t)race_state.final_lap - 1) * N - 1;
-  step_threads_run(stepping_count, threads, check_rider, nullptr, [](void *) { empty_contacts(); }, nullptr);
-  for (int32_t k = 0; k < stepping_count; k++)
-    if (in_turn_only[k]) return false;
-  race_services.autopilot_tick_prepare();
-  step_threads_run(stepping_count, threads, step_first_part, nullptr);
+  // One run: every rider checked, then (when none asked for its turn) every
+  // first part; the contact group is emptied meanwhile on this thread.
+  if (!step_threads_run_two(stepping_count, threads, check_rider, all_go_on, step_first_part, nullptr,
+                            [](void *) { empty_contacts(); }, nullptr)) {
+    step_counts.asked_in_turn_ticks++;
+    return false;
+  }
   for (int32_t k = 0; k < stepping_count; k++) step_rest_in_turn(stepping[k]);
   step_counts.threaded_ticks++;
   return true;
@@ -470,7 +484,7 @@ void race_tick() {
   const phase_clock::time_point world_start = phase_now();
   if (physics_world) {
     physics_world_step(collision_count);
-    contacts_to_empty = true;
+    race_state.contacts_to_empty = 1;
   }
   const phase_clock::time_point world_end = phase_now();
   if (net)

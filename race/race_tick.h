@@ -11,11 +11,14 @@ int32_t race_tick_collision_count();
 // Rider pairs of the last step close enough to be tested part by part.
 int64_t race_tick_pairs_tested();
 // Of the ticks run so far, those whose rider steps ran on several threads,
-// and the riders' steps in them that went on in turn after their first part
-// (robot work, a finish question or a gate pass waiting for the shared state).
+// the riders' steps in them that went on in turn after their first part
+// (robot work, a finish question or a gate pass waiting for the shared state),
+// and the ticks stepped one rider after another because a rider's check
+// asked for it (a rider to be reset or put back, or near the finish).
 struct race_tick_step_counts {
   int64_t threaded_ticks;
   int64_t waited_steps;
+  int64_t asked_in_turn_ticks;
 };
 race_tick_step_counts race_tick_step_counters();
 

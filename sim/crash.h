@@ -70,6 +70,8 @@ struct crash_point;
 // Starts a crash when the rider's body moves violently against the bike, or
 // when the bike has crawled on its side for CRASH_FALLEN_LIMIT steps.
 void rider_crash_check(rider *r);
+// 1 when rider_crash_check would start a crash now (changes nothing).
+int rider_crash_check_starts(const rider *r);
 // Throws the rider: the rider joint comes off, the crash points start at
 // the feet, the timer starts and the crash count goes up.
 void rider_crash_start(rider *r);

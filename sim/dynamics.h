@@ -93,7 +93,8 @@ void rider_step(rider *r, int simulate);
 // riders share (the reset of a rider with non-finite values, which prints and
 // places it; the question whether it has finished, asked by the auto-align;
 // putting the rider back on its bike after a crash, whose joint must come
-// between the step's temporary joints)
+// between the step's temporary joints; the start of a crash, which takes
+// the rider's joint off the bodies' joint lists)
 // and returns the stage it stopped at; a later call with defer 0 goes on
 // from there. RIDER_STEP_DONE when the step is complete. Start with
 // `stage` RIDER_STEP_FROM_START; the record holds what the parts pass on.
@@ -104,6 +105,7 @@ enum {
   RIDER_STEP_GUARDED,
   RIDER_STEP_AT_GATES,
   RIDER_STEP_TAIL,
+  RIDER_STEP_AT_CRASH_CHECK,
 };
 struct rider_step_resume {
   int32_t stage;

@@ -85,25 +85,47 @@ void rider_crash_start(rider *r) {
   fallen_steps(r) = 0;
 }
 
-void rider_crash_check(rider *r) {
-  if (r->crash_timer > 0) return;
+namespace {
+
+// What rider_crash_check finds for a rider not crashed: whether a crash
+// starts, and otherwise the run of steps the bike has crawled on its side.
+struct crash_finding {
+  bool starts;
+  int32_t crawled;
+};
+
+crash_finding crash_find(const rider *r) {
   dBodyID rb = r->bodies[body_rider];
   const dReal *p = dBodyGetPosition(rb);
   float pos[3] = {(float)p[0], (float)p[1], (float)p[2]};
   float vr[3], vf[3];
   body_velocity(rb, vr);
   point_vel(r->bodies[body_frame], pos, vf);
-  if (crash_relative_speed_hit(vr, vf) && r->contact_timer >= 0.0f) rider_crash_start(r);
-  if (r->crash_timer <= 0 && r->contact_timer >= 0.0f && crash_acceleration_hit(vr, r->rider_velocity_ring[sim_tick & 3]))
-    rider_crash_start(r);
-  int32_t &crawled = fallen_steps(r);
+  const bool touching = r->contact_timer >= 0.0f;
+  const int32_t crawled = crash_fallen_steps[r->slot >= 0 && r->slot < CRASH_SLOTS ? r->slot : 0];
+  crash_finding f{false, 0};
+  if (touching && (crash_relative_speed_hit(vr, vf) || crash_acceleration_hit(vr, r->rider_velocity_ring[sim_tick & 3]))) {
+    f.starts = true;
+    return f;
+  }
   // A wobbling crawl dips out of the test now and then: steps that fail it
   // take two off the run instead of ending it.
-  if (r->crash_timer <= 0 && r->contact_timer >= 0.0f && crawling_on_side(r))
-    crawled++;
+  f.crawled = touching && crawling_on_side(r) ? crawled + 1 : (crawled > 2 ? crawled - 2 : 0);
+  f.starts = f.crawled >= CRASH_FALLEN_LIMIT;
+  return f;
+}
+
+}  // namespace
+
+int rider_crash_check_starts(const rider *r) { return r->crash_timer <= 0 && crash_find(r).starts; }
+
+void rider_crash_check(rider *r) {
+  if (r->crash_timer > 0) return;
+  const crash_finding f = crash_find(r);
+  if (f.starts)
+    rider_crash_start(r);  // the run of crawling steps starts again from 0
   else
-    crawled = crawled > 2 ? crawled - 2 : 0;
-  if (crawled >= CRASH_FALLEN_LIMIT) rider_crash_start(r);
+    fallen_steps(r) = f.crawled;
 }
 
 void rider_crash_countdown(rider *r) {

@@ -146,8 +146,14 @@ int32_t rider_step_part(rider *r, int simulate, rider_step_resume *resume, int d
     // joint to the bodies between this step's ropes and its other joints, and
     // the order of a body's joints is the order ODE solves them in.
     if (defer && r->crash_timer == 1) return resume->stage;
-    const float speed = resume->speed;
     r->contact_timer = dynamics_contact_timer_step(r->contact_timer);
+    resume->stage = RIDER_STEP_AT_CRASH_CHECK;
+    // A crash starting takes the rider's joint off its bodies' joint lists,
+    // which the world step's contacts may be leaving on another thread.
+    if (defer && rider_crash_check_starts(r)) return resume->stage;
+  }
+  if (resume->stage == RIDER_STEP_AT_CRASH_CHECK) {
+    const float speed = resume->speed;
     rider_crash_check(r);
     if (r->crash_timer > 0) {
       rider_crash_countdown(r);

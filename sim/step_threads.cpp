@@ -302,15 +302,40 @@ struct task_run {
   void *context;
   int blocks;
   task_block block[STEP_THREADS_MAX];  // one per pool thread at most
+  // A second round (step_threads_run_two), cut into the same blocks.
+  bool (*between)(void *) = nullptr;
+  void (*then)(void *, int) = nullptr;
+  int tasks = 0;
+  std::atomic<int> finished{0};  // first-round tasks done
+  std::atomic<int> gate{0};      // 0: first round on, 1: the second goes, 2: it does not
+  task_block second[STEP_THREADS_MAX];
 };
+
+// Runs tasks of `block` from this thread's own on; the number it ran.
+int run_blocks(task_run *run, task_block *block, void (*fn)(void *, int)) {
+  const int home = step_threads_this_thread() % run->blocks;
+  int ran = 0;
+  for (int step = 0; step < run->blocks; step++) {
+    task_block &b = block[(home + step) % run->blocks];
+    for (int k = b.next.fetch_add(1); k < b.end; k = b.next.fetch_add(1)) {
+      fn(run->context, k);
+      ran++;
+    }
+  }
+  return ran;
+}
 
 int run_tasks(void *context, dcallindex_t, dCallReleaseeID) {
   task_run *run = static_cast<task_run *>(context);
-  const int home = step_threads_this_thread() % run->blocks;
-  for (int step = 0; step < run->blocks; step++) {
-    task_block &b = run->block[(home + step) % run->blocks];
-    for (int k = b.next.fetch_add(1); k < b.end; k = b.next.fetch_add(1)) run->fn(run->context, k);
-  }
+  const int ran = run_blocks(run, run->block, run->fn);
+  if (!run->then) return 1;
+  // The thread finishing the last first-round task opens the second round;
+  // the others wait only for first-round tasks already under way.
+  if (ran > 0 && run->finished.fetch_add(ran, std::memory_order_acq_rel) + ran == run->tasks)
+    run->gate.store(run->between(run->context) ? 1 : 2, std::memory_order_release);
+  int gate;
+  while ((gate = run->gate.load(std::memory_order_acquire)) == 0) cpu_relax();
+  if (gate == 1) run_blocks(run, run->second, run->then);
   return 1;
 }
 
@@ -337,25 +362,16 @@ int step_threads_count() { return current_count; }
 
 int step_threads_this_thread() { return this_thread_index > 0 ? this_thread_index : 0; }
 
-void step_threads_run(int tasks, int threads, void (*fn)(void *, int), void *context, void (*first)(void *),
-                      void *first_context) {
-  if (tasks <= 0) {
-    if (first) first(first_context);
-    return;
-  }
-  int calls = std::min(std::min(threads, tasks), pool ? pool->threads : 1);
-  if (calls <= 1 || this_thread_index >= 0) {
-    if (first) first(first_context);
-    for (int k = 0; k < tasks; k++) fn(context, k);
-    return;
-  }
-  task_run run;
-  run.fn = fn;
-  run.context = context;
+namespace {
+
+// Hands `run` out to `calls` pool threads (this one among them) and waits.
+void run_on_pool(task_run &run, int tasks, int calls, void (*first)(void *), void *first_context) {
   run.blocks = calls == pool->threads ? calls : 1;
   for (int k = 0; k < run.blocks; k++) {
-    run.block[k].next.store((int)((int64_t)tasks * k / run.blocks));
-    run.block[k].end = (int)((int64_t)tasks * (k + 1) / run.blocks);
+    for (task_block *b : {&run.block[k], &run.second[k]}) {
+      b->next.store((int)((int64_t)tasks * k / run.blocks));
+      b->end = (int)((int64_t)tasks * (k + 1) / run.blocks);
+    }
   }
   // One call that waits for the others, then one call per thread (posted
   // from outside, so any thread may take them); this thread takes one.
@@ -370,6 +386,49 @@ void step_threads_run(int tasks, int threads, void (*fn)(void *, int), void *con
     first(first_context);
   }
   wait_call(nullptr, nullptr, reinterpret_cast<dCallWaitID>(&pool->run_wait), nullptr, "tasks");
+}
+
+// The threads a run of `tasks` takes; 1: on the calling thread alone.
+int run_calls(int tasks, int threads) {
+  if (tasks <= 0 || this_thread_index >= 0) return 1;
+  return std::max(1, std::min(std::min(threads, tasks), pool ? pool->threads : 1));
+}
+
+}  // namespace
+
+void step_threads_run(int tasks, int threads, void (*fn)(void *, int), void *context, void (*first)(void *),
+                      void *first_context) {
+  const int calls = run_calls(tasks, threads);
+  if (calls <= 1) {
+    if (first) first(first_context);
+    for (int k = 0; k < tasks; k++) fn(context, k);
+    return;
+  }
+  task_run run;
+  run.fn = fn;
+  run.context = context;
+  run_on_pool(run, tasks, calls, first, first_context);
+}
+
+bool step_threads_run_two(int tasks, int threads, void (*before)(void *, int), bool (*between)(void *),
+                          void (*after)(void *, int), void *context, void (*first)(void *), void *first_context) {
+  const int calls = run_calls(tasks, threads);
+  if (calls <= 1) {
+    if (first) first(first_context);
+    for (int k = 0; k < tasks; k++) before(context, k);
+    const bool go = between(context);
+    if (go)
+      for (int k = 0; k < tasks; k++) after(context, k);
+    return go;
+  }
+  task_run run;
+  run.fn = before;
+  run.context = context;
+  run.between = between;
+  run.then = after;
+  run.tasks = tasks;
+  run_on_pool(run, tasks, calls, first, first_context);
+  return run.gate.load(std::memory_order_acquire) == 1;
 }
 
 void step_threads_stop(dWorldID world) {

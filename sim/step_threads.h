@@ -31,6 +31,14 @@ void step_threads_stop(dWorldID world);
 // own that the tasks neither read nor write.
 void step_threads_run(int tasks, int threads, void (*fn)(void *context, int task), void *context,
                       void (*first)(void *first_context) = nullptr, void *first_context = nullptr);
+// Two rounds of tasks in one run: every before(context, k) is done before
+// between(context) runs (once, on the thread that finished the last of them,
+// any pool thread), and after(context, k) runs for every k only when between
+// returned true, each only once between has returned. Returns between's
+// answer. `first` as for step_threads_run; one thread: in that order.
+bool step_threads_run_two(int tasks, int threads, void (*before)(void *context, int task),
+                          bool (*between)(void *context), void (*after)(void *context, int task), void *context,
+                          void (*first)(void *first_context) = nullptr, void *first_context = nullptr);
 // The pool thread running the caller, 0..step_threads_count()-1 (0 outside
 // any task): an index for per-thread scratch.
 int step_threads_this_thread();

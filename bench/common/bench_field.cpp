@@ -59,3 +59,19 @@ void bench_field_follow_gates(rider *r) {
   rider_set_throttle(r, race_state.tick < race_state.drop_tick ? 0.0f : throttle);
   rider_set_clutch(r, 1);
 }
+
+void bench_field_follower_aids(rider *r) {
+  rider_set_direct_steering(r, 0.5f);
+  rider_set_auto_shift(r, 1);
+  rider_set_auto_dab(r, 1);
+}
+
+void bench_field_bunched_start(int32_t riders) {
+  for (int32_t s = 0; s < riders && s < RACE_SLOTS; s++)
+    if (race_slots[s]) bench_field_follower_aids(race_slots[s]);
+  for (int32_t i = 0; i < track.slots.count; i++) {
+    track_statue *s = static_cast<track_statue *>(growable_array_at(&track.statues, track.slots.gate_statue[i]));
+    if (s) s->y -= 100;
+  }
+  race_state.tick = race_state.drop_tick - 64;
+}

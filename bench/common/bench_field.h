@@ -24,3 +24,10 @@ race_lineup bench_field_robots(int32_t robots);
 // needs the half lean-following steering (0.5), auto shift and auto dab
 // set after every placing, or it falls over standing at the gate.
 void bench_field_follow_gates(rider *r);
+// Those aids, for a rider the follower rides (after every placing).
+void bench_field_follower_aids(rider *r);
+// The bunched start, once a race of `riders` robots is reset: each rider
+// given the follower's aids, the generated gate panels (standing in their
+// rest pose) lowered out of the way, and the clock set 64 ticks before the
+// drop, so that the ticks that follow ride.
+void bench_field_bunched_start(int32_t riders);

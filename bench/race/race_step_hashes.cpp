@@ -60,18 +60,8 @@ int main() {
     fprintf(stderr, "rabbithill could not be loaded\n");
     return 1;
   }
-  for (int32_t s = 0; s < 40; s++) {
-    rider_set_direct_steering(race_slots[s], 0.5f);
-    rider_set_auto_shift(race_slots[s], 1);
-    rider_set_auto_dab(race_slots[s], 1);
-  }
-  // The race tick benchmark's bunched start: gate panels out of the way and
-  // the clock 64 ticks before the drop, so the digested ticks ride.
-  for (int32_t i = 0; i < track.slots.count; i++) {
-    track_statue *s = static_cast<track_statue *>(growable_array_at(&track.statues, track.slots.gate_statue[i]));
-    if (s) s->y -= 100;
-  }
-  race_state.tick = race_state.drop_tick - 64;
+  // The race tick benchmark's bunched start, so the digested ticks ride.
+  bench_field_bunched_start(40);
   for (int k = 1; k <= 1536; k++) {
     race_tick();
     if (k % 128) continue;

@@ -57,26 +57,14 @@ void start(int32_t n, bool spread) {
   race_lineup l = bench_field_robots(n);
   race_state.tick = 0;  // the same roster and start whatever ran before
   race_reset(&l, 0, 0, 0, 3, 0);
-  for (int32_t s = 0; s < n; s++) {
-    rider_set_direct_steering(race_slots[s], 0.5f);
-    rider_set_auto_shift(race_slots[s], 1);
-    rider_set_auto_dab(race_slots[s], 1);
-  }
-  // The generated gate panels stand in their rest pose: out of the way.
-  for (int32_t i = 0; i < track.slots.count; i++) {
-    track_statue *s = static_cast<track_statue *>(growable_array_at(&track.statues, track.slots.gate_statue[i]));
-    if (s) s->y -= 100;
-  }
-  race_state.tick = race_state.drop_tick - 64;
+  bench_field_bunched_start(n);
   if (spread && track.checkpoint_count > 0)
     for (int32_t s = 0; s < n; s++) {
       const track_checkpoint &c = track.checkpoints[s % track.checkpoint_count];
       float back = 20.0f + 12.0f * (float)(s / track.checkpoint_count);
       race_place_rider(race_slots[s], c.centre[0] - back * c.direction[0], c.centre[2] - back * c.direction[2],
                        std::atan2(-c.direction[0], -c.direction[2]));
-      rider_set_direct_steering(race_slots[s], 0.5f);
-      rider_set_auto_shift(race_slots[s], 1);
-      rider_set_auto_dab(race_slots[s], 1);
+      bench_field_follower_aids(race_slots[s]);
     }
   for (int k = 0; k < 192; k++) race_tick();
 }

@@ -72,6 +72,8 @@ std::vector<uint64_t> robot_trail_here(int threads) {
     // The riders' steps went out to the threads, and some waited their turn.
     EXPECT_GT(after.threaded_ticks - before.threaded_ticks, (int64_t)trail.size() / 2);
     EXPECT_GT(after.waited_steps - before.waited_steps, 0);
+    // Near the finish the riders' checks sent ticks in turn.
+    EXPECT_GT(after.asked_in_turn_ticks - before.asked_in_turn_ticks, 0);
   } else {
     EXPECT_EQ(after.threaded_ticks, before.threaded_ticks);
   }

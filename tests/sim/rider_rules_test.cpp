@@ -380,3 +380,52 @@ TEST(RiderRules, BikeCrawlingOnItsSideIsThrownAndThenRighted) {
     EXPECT_LT(std::fabs(pose_lean_angle(r->bodies[body_frame])), 0.1f);
   }
 }
+
+TEST(RiderRules, CrashForecastSaysExactlyWhenTheCheckStartsACrash) {
+  // A step on another thread may not start a crash itself (the rider's
+  // joint comes off the bodies' joint lists): it asks the forecast first and
+  // waits for its turn when it says yes. So the forecast must say yes at
+  // every check that starts a crash, on every way a crash starts, and no at
+  // every other; each case calls the check until a crash starts.
+  terrain_fixture ground(2.0f, flat);
+  const int never = 0;
+  const struct {
+    const char *name;
+    float lean, speed, rider_extra, ring_speed, contact_timer;
+    bool dips;   // every fourth check the wheels are off the ground
+    int starts;  // the check that starts the crash (1 = the first)
+  } cases[] = {
+      {"riding along", 0, 10, 0, 10, 0, false, never},
+      {"rider thrown off the bike", 0, 10, 40, 10, 0, false, 1},
+      {"thrown while rammed", 0, 10, 40, 10, -640, false, never},
+      {"jolted", 0, 60, 0, 0, 0, false, 1},
+      {"crawling on its side", 1.2f, 10, 0, 10, 0, false, CRASH_FALLEN_LIMIT},
+      // Three up and two down every four checks: 256 at the 1015th.
+      {"crawling, now and then in the air", 1.2f, 10, 0, 10, 0, true, 1015},
+      {"lying still on its side", 1.2f, 0, 0, 0, 0, false, never},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ride_scene scene;
+    rider *r = scene.add(100, 100, 0);
+    if (c.lean != 0) rider_rotate(r, 0, 0, 1, c.lean);
+    set_velocity(r, 0, 0, -c.speed);
+    dBodySetLinearVel(r->bodies[body_rider], 0, 0, -c.speed - c.rider_extra);
+    for (auto &v : r->rider_velocity_ring) {
+      v[0] = v[1] = 0;
+      v[2] = -c.ring_speed;
+    }
+    int started = never;
+    for (int k = 1; k <= 4 * CRASH_FALLEN_LIMIT + 8 && started == never; k++) {
+      r->contact_timer = c.dips && k % 4 == 0 ? -1.0f : c.contact_timer;
+      const int forecast = rider_crash_check_starts(r);
+      const int32_t crashes = r->crash_count;
+      rider_crash_check(r);
+      ASSERT_EQ(forecast != 0, r->crash_count != crashes) << "check " << k;
+      if (r->crash_count != crashes) started = k;
+    }
+    EXPECT_EQ(started, c.starts);
+    // Once crashed, no check starts another.
+    EXPECT_EQ(rider_crash_check_starts(r), 0);
+  }
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -176,6 +177,73 @@ TEST(StepThreads, RunDoesEveryTaskOnceOnAtMostTheThreadsAsked) {
         }
       }
       EXPECT_LE(used, most) << "round " << round;
+    }
+    EXPECT_EQ(step_threads_this_thread(), 0);
+    physics_world_close();
+  }
+}
+
+TEST(StepThreads, RunOfTwoRoundsStartsTheSecondAfterTheWholeFirstAndOnlyWhenLetGo) {
+  // Every first-round task is done before `between` runs, once; the second
+  // round runs only when it said so, every task once and each only after
+  // `between` has returned. Short first-round tasks against a slow one show
+  // a thread that goes on before the others' tasks are done.
+  const struct {
+    int pool, asked, tasks;
+    bool go;
+  } cases[] = {{1, 1, 5, true},   {1, 1, 5, false},  {4, 4, 0, true},  {4, 4, 1, true},  {4, 4, 37, true},
+               {4, 4, 37, false}, {4, 2, 37, true},  {8, 8, 3, false}, {8, 8, 200, true}, {3, 16, 50, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pool << " threads, " << c.asked << " asked, " << c.tasks << " tasks, go "
+                                    << c.go);
+    physics_world_open();
+    physics_world_set_threads(c.pool);
+    struct run {
+      std::vector<std::atomic<int>> before, after;
+      std::atomic<int> between_calls{0}, early_between{0}, early_after{0};
+      std::atomic<bool> opened{false};
+      bool go = true;
+      int first_calls = 0;
+      explicit run(size_t n) : before(n), after(n) {}
+    } r((size_t)c.tasks);
+    r.go = c.go;
+    for (int round = 0; round < 30; round++) {
+      for (auto &d : r.before) d.store(0);
+      for (auto &d : r.after) d.store(0);
+      r.between_calls = r.early_between = r.early_after = 0;
+      r.opened = false;
+      r.first_calls = 0;
+      auto first = [](void *context) { static_cast<run *>(context)->first_calls++; };
+      const bool went = step_threads_run_two(
+          c.tasks, c.asked,
+          [](void *context, int k) {
+            run *p = static_cast<run *>(context);
+            if (k == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            p->before[(size_t)k].fetch_add(1);
+          },
+          [](void *context) {
+            run *p = static_cast<run *>(context);
+            for (auto &d : p->before)
+              if (d.load() != 1) p->early_between++;
+            p->between_calls++;
+            p->opened = true;
+            return p->go;
+          },
+          [](void *context, int k) {
+            run *p = static_cast<run *>(context);
+            if (!p->opened.load()) p->early_after++;
+            p->after[(size_t)k].fetch_add(1);
+          },
+          &r, round % 2 ? +first : nullptr, &r);
+      EXPECT_EQ(went, c.go) << "round " << round;
+      EXPECT_EQ(r.between_calls.load(), 1) << "round " << round;
+      EXPECT_EQ(r.early_between.load(), 0) << "round " << round;
+      EXPECT_EQ(r.early_after.load(), 0) << "round " << round;
+      EXPECT_EQ(r.first_calls, round % 2) << "round " << round;
+      for (int k = 0; k < c.tasks; k++) {
+        ASSERT_EQ(r.before[(size_t)k].load(), 1) << "task " << k << ", round " << round;
+        ASSERT_EQ(r.after[(size_t)k].load(), c.go ? 1 : 0) << "task " << k << ", round " << round;
+      }
     }
     EXPECT_EQ(step_threads_this_thread(), 0);
     physics_world_close();
