@@ -19,6 +19,7 @@ struct call_record {
   dThreadedCallFunction *func;
   void *context;
   dcallindex_t index;
+  int home;              // the pool slot whose spare records it belongs to
   int *summary_fault;
   call_record *parent;
   call_wait_record *wait;
@@ -28,17 +29,40 @@ struct call_record {
   call_record *next;  // in a queue or a spare list
 };
 
+// A lock held for a few instructions (a queue's push or pop): a thread that
+// finds it taken spins rather than sleeping in the kernel, where it would
+// lose its core for far longer than the holder keeps the lock.
+class spin_lock {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire))
+      while (held_.load(std::memory_order_relaxed)) pause();
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  std::atomic<bool> held_{false};
+};
+
 struct mutex_group {
   std::vector<std::mutex> mutexes;
   explicit mutex_group(size_t n) : mutexes(n) {}
 };
 
 // One thread's own part of the pool. Only its thread touches the queue and
-// the spare records, so they need no lock; `sleeping` and the condition are
-// how another thread wakes it once it has parked.
+// the spare records, so they need no lock; a record of this slot that
+// another thread finished with comes back through `returned`. `sleeping`
+// and the condition are how another thread wakes it once it has parked.
 struct alignas(64) thread_slot {
   call_record *head = nullptr, *tail = nullptr;  // ready calls, oldest first
   call_record *spare = nullptr;                  // records to reuse
+  std::atomic<call_record *> returned{nullptr};  // given back by other threads
+  std::atomic<int> records{0};                   // records made for this slot
   std::atomic<int> sleeping{0};
   std::mutex park_lock;
   std::condition_variable park;
@@ -52,7 +76,7 @@ struct alignas(64) thread_slot {
 struct pool_state {
   int threads = 1;
   std::unique_ptr<thread_slot[]> slots;
-  std::mutex outside_lock;
+  spin_lock outside_lock;
   call_record *outside_head = nullptr, *outside_tail = nullptr;
   std::atomic<int> outside_count{0};
   std::atomic<bool> stopping{false};
@@ -80,20 +104,40 @@ inline void cpu_relax() {
 }
 
 // The stepping thread outside a wait owns slot 0 too.
-thread_slot &own_slot() { return pool->slots[this_thread_index > 0 ? this_thread_index : 0]; }
+int own_index() { return this_thread_index > 0 ? this_thread_index : 0; }
+thread_slot &own_slot() { return pool->slots[own_index()]; }
 
+// A record from this thread's spares, else from those other threads gave
+// back, else a new one.
 call_record *take_record() {
   thread_slot &s = own_slot();
   call_record *c = s.spare;
-  if (!c) return new call_record;
+  if (!c) c = s.returned.exchange(nullptr, std::memory_order_acquire);
+  if (!c) {
+    c = new call_record;
+    c->home = own_index();
+    s.records.fetch_add(1, std::memory_order_relaxed);
+    return c;
+  }
   s.spare = c->next;
   return c;
 }
 
+// A record goes back to the slot it was taken from: the stepping thread
+// posts the calls from outside and workers finish most of them, and kept
+// by those workers, its records would have to be made again every run.
 void give_back(call_record *c) {
-  thread_slot &s = own_slot();
-  c->next = s.spare;
-  s.spare = c;
+  if (c->home == own_index()) {
+    thread_slot &s = own_slot();
+    c->next = s.spare;
+    s.spare = c;
+    return;
+  }
+  std::atomic<call_record *> &to = pool->slots[c->home].returned;
+  call_record *top = to.load(std::memory_order_relaxed);
+  do
+    c->next = top;
+  while (!to.compare_exchange_weak(top, c, std::memory_order_release, std::memory_order_relaxed));
 }
 
 void push(call_record *&head, call_record *&tail, call_record *c) {
@@ -147,8 +191,9 @@ void make_ready(call_record *c) {
     push(s.head, s.tail, c);
     return;
   }
-  std::lock_guard<std::mutex> held(pool->outside_lock);
+  pool->outside_lock.lock();
   push(pool->outside_head, pool->outside_tail, c);
+  pool->outside_lock.unlock();
   pool->outside_count.fetch_add(1);
 }
 
@@ -182,15 +227,15 @@ bool run_one(int me) {
   thread_slot &s = pool->slots[me];
   call_record *c = pop(s.head, s.tail);
   if (!c && pool->outside_count.load(std::memory_order_relaxed) > 0) {
-    std::lock_guard<std::mutex> held(pool->outside_lock);
+    pool->outside_lock.lock();
     c = pop(pool->outside_head, pool->outside_tail);
+    pool->outside_lock.unlock();
     if (c) pool->outside_count.fetch_sub(1);
   }
   if (!c) return false;
   c->started = true;
-  c->count.store(1);
-  const int ok = c->func(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c));
-  if (!ok) c->failed.store(true);
+  c->count.store(1, std::memory_order_relaxed);  // only this thread holds it yet
+  if (!c->func(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c))) c->failed.store(true);
   release(c);
   return true;
 }
@@ -248,8 +293,10 @@ void post_call(dThreadingImplementationID, int *summary_fault, dCallReleaseeID *
   c->summary_fault = summary_fault;
   c->parent = reinterpret_cast<call_record *>(dependent);
   c->wait = reinterpret_cast<call_wait_record *>(wait);
-  c->count.store((long)dependencies);
-  c->failed.store(false);
+  // Published to other threads only through a queue's lock or ODE's own
+  // hand-over of the releasee, both after these stores.
+  c->count.store((long)dependencies, std::memory_order_relaxed);
+  c->failed.store(false, std::memory_order_relaxed);
   c->started = false;
   c->next = nullptr;
   if (out_releasee) *out_releasee = reinterpret_cast<dCallReleaseeID>(c);
@@ -362,6 +409,13 @@ int step_threads_count() { return current_count; }
 
 int step_threads_this_thread() { return this_thread_index > 0 ? this_thread_index : 0; }
 
+int step_threads_records() {
+  if (!pool) return 0;
+  int n = 0;
+  for (int k = 0; k < pool->threads; k++) n += pool->slots[k].records.load(std::memory_order_relaxed);
+  return n;
+}
+
 namespace {
 
 // Hands `run` out to `calls` pool threads (this one among them) and waits.
@@ -446,10 +500,11 @@ void step_threads_stop(dWorldID world) {
   for (int k = 0; k < pool->threads; k++) {
     thread_slot &s = pool->slots[k];
     while (call_record *c = pop(s.head, s.tail)) delete c;
-    while (call_record *c = s.spare) {
-      s.spare = c->next;
-      delete c;
-    }
+    for (call_record *list : {s.spare, s.returned.load()})
+      while (call_record *c = list) {
+        list = c->next;
+        delete c;
+      }
   }
   while (call_record *c = pop(pool->outside_head, pool->outside_tail)) delete c;
   delete pool;

@@ -39,6 +39,9 @@ void step_threads_run(int tasks, int threads, void (*fn)(void *context, int task
 bool step_threads_run_two(int tasks, int threads, void (*before)(void *context, int task),
                           bool (*between)(void *context), void (*after)(void *context, int task), void *context,
                           void (*first)(void *first_context) = nullptr, void *first_context = nullptr);
+// The call records the pool has made (0 without a pool): they are reused,
+// so this stays bounded however many steps and runs go through the pool.
+int step_threads_records();
 // The pool thread running the caller, 0..step_threads_count()-1 (0 outside
 // any task): an index for per-thread scratch.
 int step_threads_this_thread();

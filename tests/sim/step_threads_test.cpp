@@ -249,3 +249,33 @@ TEST(StepThreads, RunOfTwoRoundsStartsTheSecondAfterTheWholeFirstAndOnlyWhenLetG
     physics_world_close();
   }
 }
+
+TEST(StepThreads, CallRecordsAreReusedRunAfterRunAndStepAfterStep) {
+  // The stepping thread posts a run's calls and the workers finish most of
+  // them: each record must come back to the thread that made it, or that
+  // thread makes new ones every run and the pool grows for as long as it
+  // lives.
+  physics_world_open();
+  physics_world_set_threads(8);
+  // A run of 8 calls and the one that waits for them needs at most 9.
+  auto nothing = [](void *, int) {};
+  for (int round = 0; round < 2000; round++) step_threads_run(8, 8, nothing, nullptr);
+  EXPECT_GT(step_threads_records(), 0);
+  EXPECT_LE(step_threads_records(), 9);
+  physics_world_close();
+  EXPECT_EQ(step_threads_records(), 0);
+
+  // ODE's own calls, posted from inside calls on every thread: how many are
+  // under way at once depends on timing, but not on how long the world runs.
+  physics_world_open();
+  physics_world_set_islands_per_thread(0);
+  physics_world_set_threads(4);
+  {
+    chains world;
+    for (int s = 0; s < 40; s++) physics_world_step(kChains);
+    const int warm = step_threads_records();
+    for (int s = 0; s < 400; s++) physics_world_step(kChains);
+    EXPECT_LE(step_threads_records(), warm + 32);
+  }
+  physics_world_close();
+}
