@@ -69,6 +69,7 @@ void render_init_gl() {
   fetch(&c.multi_tex_coord3fv, "glMultiTexCoord3fvARB");
   fetch(&c.multi_tex_coord4fv, "glMultiTexCoord4fvARB");
   fetch(&c.multi_tex_coord4iv, "glMultiTexCoord4ivARB");
+  fetch(&c.multi_draw_arrays, "glMultiDrawArrays");
   fetch(&c.gen_framebuffers, "glGenFramebuffersEXT");
   fetch(&c.bind_framebuffer, "glBindFramebufferEXT");
   fetch(&c.delete_framebuffers, "glDeleteFramebuffersEXT");

@@ -21,6 +21,8 @@ struct gl_caps_record {
   PFNGLMULTITEXCOORD3FVARBPROC multi_tex_coord3fv;
   PFNGLMULTITEXCOORD4FVARBPROC multi_tex_coord4fv;
   PFNGLMULTITEXCOORD4IVARBPROC multi_tex_coord4iv;
+  // Several vertex runs in one call (GL 1.4).
+  PFNGLMULTIDRAWARRAYSPROC multi_draw_arrays;
   // Framebuffer objects.
   PFNGLGENFRAMEBUFFERSEXTPROC gen_framebuffers;
   PFNGLBINDFRAMEBUFFEREXTPROC bind_framebuffer;

@@ -9,6 +9,7 @@
 #include "render/gl_caps.h"
 #include "render/ground_textures.h"
 #include "render/shader.h"
+#include "render/view.h"
 #include "world/ground_lod.h"
 #include "world/ground_shade.h"
 #include "world/terrain.h"
@@ -20,14 +21,68 @@ namespace {
 // The last bound colour texture and the level it was bound for.
 GLuint bound_texture = 0;
 int32_t bound_level = -1;
-// The fan buffer of the vertex-array path: centre and up to nine rim vertices.
+// The fan of the immediate-mode path: centre and up to nine rim vertices.
 float fan_positions[10][3];
 float fan_coords[10][2];
+
+// Fans waiting to be drawn with the bound textures, drawn in one call when
+// the textures change, the buffer fills or the terrain ends.
+constexpr int32_t BATCH_VERTICES = 4096, BATCH_FANS = 1024;
+float batch_positions[BATCH_VERTICES][3];
+float batch_coords[BATCH_VERTICES][2];
+GLint batch_first[BATCH_FANS];
+GLsizei batch_count[BATCH_FANS];
+int32_t batch_vertices = 0, batch_fans = 0;
+
+void batch_flush() {
+  if (batch_fans <= 0) return;
+  if (gl_caps.multi_draw_arrays) {
+    gl_caps.multi_draw_arrays(GL_TRIANGLE_FAN, batch_first, batch_count, batch_fans);
+  } else {
+    for (int32_t k = 0; k < batch_fans; ++k) glDrawArrays(GL_TRIANGLE_FAN, batch_first[k], batch_count[k]);
+  }
+  batch_vertices = 0;
+  batch_fans = 0;
+}
 
 struct draw_context {
   terrain_state *terrain;
   int32_t node_level, node_x, node_z, texture_level;  // the last node's texture level
+  bool batched;  // vertex arrays: fans gathered and drawn by batch_flush
+  bool cull;     // fans wholly out of the scene's view left out
 };
+
+// The colour, normal and specular textures of a node at texture level t.
+void node_texture_ids(const terrain_state *terrain, int32_t level, int32_t x, int32_t z, int32_t t, int32_t ids[3]) {
+  const int32_t n = terrain->grid_exponent;
+  const int32_t xn = x << (n - level), zn = z << (n - level);
+  ids[0] = ids[1] = ids[2] = 0;
+  int32_t row, column;
+  if (t <= 5 && ground_window_cell(terrain, t, xn, zn, &row, &column)) {
+    ids[0] = terrain->window_textures[t][row][column];
+    ids[1] = terrain->window_normal_textures[t][row][column];
+    ids[2] = terrain->window_specular_textures[t][row][column];
+  } else {
+    const int32_t tiles = 1 << (n - 6);
+    const size_t k = static_cast<size_t>(zn >> 6) * tiles + (xn >> 6), all = static_cast<size_t>(tiles) * tiles;
+    ids[0] = terrain->tile_textures[k];
+    if (terrain->tile_normal_textures) ids[1] = terrain->tile_textures[k + all];
+    if (terrain->tile_specular_textures) ids[2] = terrain->tile_textures[k + 2 * all];
+  }
+}
+
+void bind_ids(const terrain_state *terrain, const int32_t ids[3], int32_t t) {
+  bound_texture = static_cast<GLuint>(ids[0]);
+  bound_level = t;
+  glBindTexture(GL_TEXTURE_2D, bound_texture);
+  if (terrain->per_pixel_lighting && gl_caps.active_texture) {
+    gl_caps.active_texture(GL_TEXTURE1_ARB);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(ids[1]));
+    gl_caps.active_texture(GL_TEXTURE2_ARB);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(ids[2]));
+    gl_caps.active_texture(GL_TEXTURE0_ARB);
+  }
+}
 
 void draw_fan(void *context, const ground_fan *fan) {
   draw_context *d = static_cast<draw_context *>(context);
@@ -38,7 +93,14 @@ void draw_fan(void *context, const ground_fan *fan) {
     d->node_z = fan->z;
     d->texture_level = ground_texture_level(terrain, fan->level, fan->x, fan->z);
   }
-  ground_bind_node_textures(terrain, fan->level, fan->x, fan->z, d->texture_level);
+  int32_t ids[3];
+  node_texture_ids(terrain, fan->level, fan->x, fan->z, d->texture_level, ids);
+  const bool rebind = static_cast<GLuint>(ids[0]) != bound_texture || d->texture_level != bound_level;
+  if (d->batched && (rebind || batch_vertices + fan->count > BATCH_VERTICES || batch_fans >= BATCH_FANS))
+    batch_flush();
+  if (rebind) bind_ids(terrain, ids, d->texture_level);
+  float(*positions)[3] = d->batched ? batch_positions + batch_vertices : fan_positions;
+  float(*coords)[2] = d->batched ? batch_coords + batch_vertices : fan_coords;
   const int32_t side = terrain->grid_size, span = 2 << d->texture_level;
   const float g = terrain->cell_spacing, inverse = 1.0f / static_cast<float>(span);
   // Texture coordinates within the cell of the node's texture: the cell
@@ -46,22 +108,26 @@ void draw_fan(void *context, const ground_fan *fan) {
   const int32_t base_x = fan->points[0][0] / span * span, base_z = fan->points[0][1] / span * span;
   for (int32_t k = 0; k < fan->count; ++k) {
     const int32_t gx = fan->points[k][0], gz = fan->points[k][1];
-    fan_positions[k][0] = static_cast<float>(gx) * g;
-    fan_positions[k][1] = terrain->heights[static_cast<size_t>(gz) * side + gx];
-    fan_positions[k][2] = static_cast<float>(gz) * g;
-    fan_coords[k][0] = static_cast<float>(gx - base_x) * inverse;
-    fan_coords[k][1] = static_cast<float>(gz - base_z) * inverse;
+    positions[k][0] = static_cast<float>(gx) * g;
+    positions[k][1] = terrain->heights[static_cast<size_t>(gz) * side + gx];
+    positions[k][2] = static_cast<float>(gz) * g;
+    coords[k][0] = static_cast<float>(gx - base_x) * inverse;
+    coords[k][1] = static_cast<float>(gz - base_z) * inverse;
   }
-  if (ground_draw_settings.no_vertex_arrays) {
+  // A fan wholly outside one plane of the view puts no pixel on the screen.
+  if (d->cull && view_points_out_of_view(positions, fan->count)) return;
+  if (d->batched) {
+    batch_first[batch_fans] = batch_vertices;
+    batch_count[batch_fans] = fan->count;
+    ++batch_fans;
+    batch_vertices += fan->count;
+  } else {
     glBegin(GL_TRIANGLE_FAN);
     for (int32_t k = 0; k < fan->count; ++k) {
       glTexCoord2fv(fan_coords[k]);
       glVertex3fv(fan_positions[k]);
     }
     glEnd();
-  } else {
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, fan->count);
   }
 }
 
@@ -81,32 +147,10 @@ void ground_set_viewer(terrain_state *terrain, const float position[3], const fl
 }
 
 void ground_bind_node_textures(terrain_state *terrain, int32_t level, int32_t x, int32_t z, int32_t t) {
-  const int32_t n = terrain->grid_exponent;
-  const int32_t xn = x << (n - level), zn = z << (n - level);
-  int32_t ids[3] = {0, 0, 0};
-  int32_t row, column;
-  if (t <= 5 && ground_window_cell(terrain, t, xn, zn, &row, &column)) {
-    ids[0] = terrain->window_textures[t][row][column];
-    ids[1] = terrain->window_normal_textures[t][row][column];
-    ids[2] = terrain->window_specular_textures[t][row][column];
-  } else {
-    const int32_t tiles = 1 << (n - 6);
-    const size_t k = static_cast<size_t>(zn >> 6) * tiles + (xn >> 6), all = static_cast<size_t>(tiles) * tiles;
-    ids[0] = terrain->tile_textures[k];
-    if (terrain->tile_normal_textures) ids[1] = terrain->tile_textures[k + all];
-    if (terrain->tile_specular_textures) ids[2] = terrain->tile_textures[k + 2 * all];
-  }
+  int32_t ids[3];
+  node_texture_ids(terrain, level, x, z, t, ids);
   if (static_cast<GLuint>(ids[0]) == bound_texture && t == bound_level) return;
-  bound_texture = static_cast<GLuint>(ids[0]);
-  bound_level = t;
-  glBindTexture(GL_TEXTURE_2D, bound_texture);
-  if (terrain->per_pixel_lighting && gl_caps.active_texture) {
-    gl_caps.active_texture(GL_TEXTURE1_ARB);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(ids[1]));
-    gl_caps.active_texture(GL_TEXTURE2_ARB);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(ids[2]));
-    gl_caps.active_texture(GL_TEXTURE0_ARB);
-  }
+  bind_ids(terrain, ids, t);
 }
 
 int ground_draw_ready(const terrain_state *terrain) {
@@ -115,14 +159,18 @@ int ground_draw_ready(const terrain_state *terrain) {
          terrain->tile_textures;
 }
 
-void ground_draw(terrain_state *terrain) {
+namespace {
+
+void draw_terrain(terrain_state *terrain, bool cull) {
   if (!ground_draw_ready(terrain)) return;
   bound_texture = 0;
   bound_level = -1;
+  // With vertex arrays the fans are gathered and drawn a batch at a time.
   const bool arrays = !ground_draw_settings.no_vertex_arrays;
   if (arrays) {
-    glVertexPointer(3, GL_FLOAT, 0, fan_positions);
-    glTexCoordPointer(2, GL_FLOAT, 0, fan_coords);
+    glVertexPointer(3, GL_FLOAT, 0, batch_positions);
+    glTexCoordPointer(2, GL_FLOAT, 0, batch_coords);
+    glDisableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   }
@@ -140,9 +188,11 @@ void ground_draw(terrain_state *terrain) {
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
   glColor3f(1, 1, 1);
-  draw_context context = {terrain, -1, 0, 0, 6};
+  draw_context context = {terrain, -1, 0, 0, 6, arrays, cull};
+  batch_vertices = batch_fans = 0;
   const ground_fan_sink sink = {&context, draw_fan};
   ground_lod_draw_node(terrain, 0, 0, 0, &sink);
+  batch_flush();
   if (units) {
     shader_use(SHADER_NONE);
     gl_caps.active_texture(GL_TEXTURE2_ARB);
@@ -162,6 +212,10 @@ void ground_draw(terrain_state *terrain) {
   }
   ground_lod_advance_stamp(terrain);
 }
+
+}  // namespace
+
+void ground_draw(terrain_state *terrain) { draw_terrain(terrain, false); }
 
 int32_t ground_upload_pending(terrain_state *terrain, int32_t limit) {
   const int32_t c = terrain->low_detail_count;
@@ -218,4 +272,4 @@ void ground_full_update(terrain_state *terrain) {
 
 void ground_draw_scene_update() { ground_update_textures(&world_terrain); }
 
-void ground_draw_scene() { ground_draw(&world_terrain); }
+void ground_draw_scene() { draw_terrain(&world_terrain, true); }

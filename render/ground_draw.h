@@ -22,7 +22,9 @@ extern ground_draw_settings_record ground_draw_settings;
 // column of the camera rotation; zeros cull nothing).
 void ground_set_viewer(terrain_state *terrain, const float position[3], const float forward[3]);
 // Draws the terrain for the viewer set (current GL context, the view's
-// projection and modelview set, the textures kept up this frame).
+// projection and modelview set, the textures kept up this frame). With
+// vertex arrays, fans are drawn in batches, one call per run of fans with
+// the same textures.
 void ground_draw(terrain_state *terrain);
 // 1 when ground_draw draws the terrain (its height field, split bits,
 // errors and tiles are there); 0 when it would draw nothing.
@@ -41,7 +43,9 @@ void ground_full_update(terrain_state *terrain);
 // uploaded.
 int32_t ground_upload_pending(terrain_state *terrain, int32_t limit);
 // The scene renderer's two ground hooks for the program's terrain: the
-// texture upkeep (before the view's projection) and the drawing.
+// texture upkeep (before the view's projection) and the drawing, which
+// leaves out fans wholly outside the scene's view (render_viewer and the
+// projection render_scene set).
 void ground_draw_scene_update();
 void ground_draw_scene();
 // Resets the drawing's process-wide values.

@@ -52,3 +52,29 @@ void view_reset() {
   view_window_width = 640;
   view_window_height = 480;
 }
+
+int view_points_out_of_view(const float (*points)[3], int32_t count) {
+  const float *P = render_viewer.position, *R = render_viewer.rotation;
+  double n, f;
+  view_planes(&n, &f);
+  const float hw = view_half_width, hh = view_half_height;
+  // Each plane's bit is set while every point so far is outside it.
+  int32_t outside = 63;
+  for (int32_t i = 0; i < count && outside; ++i) {
+    const float d[3] = {points[i][0] - P[0], points[i][1] - P[1], points[i][2] - P[2]};
+    float e[3];
+    for (int c = 0; c < 3; ++c) e[c] = R[c] * d[0] + R[3 + c] * d[1] + R[6 + c] * d[2];
+    const float depth = -e[2];
+    int32_t o = 0;
+    // A little slack for the driver's clipping and rounding.
+    const float s = 0.001f * (std::fabs(depth) + 1.0f);
+    if (e[0] - hw * depth > s) o |= 1;
+    if (-e[0] - hw * depth > s) o |= 2;
+    if (e[1] - hh * depth > s) o |= 4;
+    if (-e[1] - hh * depth > s) o |= 8;
+    if (depth < (float)n * 0.999f - s) o |= 16;
+    if (depth > (float)f * 1.001f + s) o |= 32;
+    outside &= o;
+  }
+  return outside != 0;
+}

@@ -36,3 +36,7 @@ void view_planes(double *near_plane, double *far_plane);
 extern int32_t view_window_width, view_window_height;
 
 void view_reset();
+// 1 when every point lies outside one same plane of the current view (the
+// viewer render_scene stored, the projection's extents and planes), so a
+// shape within their hull draws no pixel; 0 otherwise (also for NaN).
+int view_points_out_of_view(const float (*points)[3], int32_t count);

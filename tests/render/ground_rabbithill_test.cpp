@@ -14,6 +14,7 @@
 #include "render/ground_textures.h"
 #include "render/rabbithill_gl_fixture.h"
 #include "render/render_install.h"
+#include "render/view.h"
 #include "world/terrain.h"
 
 using namespace rabbithill_fixture;
@@ -153,6 +154,67 @@ TEST(GroundRabbithill, DrawnFromTheStartingGate) {
       if (k != commonest) others += seen[k], others_agreeing += agreed[k];
     EXPECT_GT(others, 50);
     EXPECT_GE(others_agreeing, others * 70 / 100) << others_agreeing << " of " << others;
+    track_unload();
+  }
+  render_reset();
+  velk_gl_window_close(window);
+}
+
+// The scene's terrain leaves out the fans wholly outside its view: from a
+// camera low over the field, turned all round and tilted down and up, the
+// picture is the terrain drawn whole, pixel for pixel (a fan wrongly left
+// out shows as the clear colour or as the ground behind it).
+TEST(GroundRabbithill, TheScenesTerrainLeavesOutOnlyWhatIsOutOfView) {
+  velk_window *window = velk_gl_window_open("Kestrova test", W, H, 24, 0, 16, 0, 0);
+  ASSERT_NE(window, nullptr);
+  {
+    rabbithill_on_gl scope;
+    ASSERT_TRUE(rabbithill_load_composited());
+    terrain_state *t = &world_terrain;
+    ASSERT_GT(track.slots.count, 0);
+    const float gx = track.slots.position[0][0], gz = track.slots.position[0][2];
+    const float eye[3] = {gx, terrain_height_at(t, gx, gz) + 12.0f, gz};
+    std::vector<uint8_t> whole(W * H * 3), culled(W * H * 3);
+    int32_t views = 0;
+    for (int32_t heading = 0; heading < 360; heading += 45)
+      for (float pitch : {-0.35f, 0.1f}) {
+        const float a = static_cast<float>(heading) * 3.14159265f / 180.0f;
+        const float forward[3] = {std::cos(pitch) * std::sin(a), std::sin(pitch), -std::cos(pitch) * std::cos(a)};
+        // Columns right, up, back, row by row.
+        const float level = std::sqrt(forward[0] * forward[0] + forward[2] * forward[2]);
+        const float right[3] = {-forward[2] / level, 0.0f, forward[0] / level};
+        const float up[3] = {right[1] * forward[2] - right[2] * forward[1],
+                             right[2] * forward[0] - right[0] * forward[2],
+                             right[0] * forward[1] - right[1] * forward[0]};
+        const float R[9] = {right[0], up[0], -forward[0], right[1], up[1], -forward[1], right[2], up[2], -forward[2]};
+        ground_set_viewer(t, eye, forward);
+        for (int frame = 0; frame < 20; ++frame) ground_update_textures(t);
+        for (int k = 0; k < 3; ++k) render_viewer.position[k] = eye[k];
+        for (int k = 0; k < 9; ++k) render_viewer.rotation[k] = R[k];
+        render_set_projection(static_cast<float>(W), static_cast<float>(H), 90.0f);
+        const float m[16] = {R[0], R[1], R[2], 0, R[3], R[4], R[5], 0, R[6], R[7], R[8], 0, 0, 0, 0, 1};
+        glLoadMatrixf(m);
+        glTranslatef(-eye[0], -eye[1], -eye[2]);
+        glDisable(GL_DEPTH_TEST);
+        glClearColor(1, 0, 1, 1);
+        for (int pass = 0; pass < 2; ++pass) {
+          glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+          if (pass == 0) ground_draw(t);
+          else ground_draw_scene();
+          glPixelStorei(GL_PACK_ALIGNMENT, 1);
+          glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, (pass == 0 ? whole : culled).data());
+        }
+        int32_t differing = 0, ground = 0;
+        for (int32_t k = 0; k < W * H; ++k) {
+          differing += memcmp(&whole[k * 3], &culled[k * 3], 3) != 0;
+          ground += !(whole[k * 3] == 255 && whole[k * 3 + 1] == 0 && whole[k * 3 + 2] == 255);
+        }
+        EXPECT_EQ(differing, 0) << "heading " << heading << " pitch " << pitch;
+        views += ground > W * H / 10;
+      }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The views do show the ground.
+    EXPECT_GE(views, 12);
     track_unload();
   }
   render_reset();

@@ -60,3 +60,53 @@ TEST_F(ViewGl, ProjectionSetsViewportFrustumAndIdentityModelView) {
   // p[10] = -(f + n) / (f - n)
   EXPECT_NEAR(p[10], -1002.0f / 998.0f, 1e-5f);
 }
+
+// Points wholly outside one plane of the view (1) or not (0), for a camera
+// looking down -z from the origin and for one turned to look along +x from
+// elsewhere; a set of points is out only when all lie outside the same plane.
+TEST(ViewCull, PointsOutsideOnePlaneOfTheView) {
+  track.lighting.near_plane = 1.0f;
+  track.lighting.far_plane = 1000.0f;
+  view_half_width = 1.0f;
+  view_half_height = 0.75f;
+  const float nan = std::nanf("");
+  struct Case {
+    const char *what;
+    bool turned;
+    int32_t count;
+    float p[2][3];
+    int out;
+  } cases[] = {
+      {"ahead", false, 1, {{0, 0, -10}}, 0},
+      {"just in right", false, 1, {{9.9f, 0, -10}}, 0},
+      {"just out right", false, 1, {{10.1f, 0, -10}}, 1},
+      {"just out left", false, 1, {{-10.1f, 0, -10}}, 1},
+      {"just in top", false, 1, {{0, 7.45f, -10}}, 0},
+      {"just out top", false, 1, {{0, 7.55f, -10}}, 1},
+      {"just out bottom", false, 1, {{0, -7.55f, -10}}, 1},
+      {"before the near plane", false, 1, {{0, 0, -0.9f}}, 1},
+      {"just past the near plane", false, 1, {{0, 0, -1.01f}}, 0},
+      {"behind", false, 1, {{0, 0, 5}}, 1},
+      {"beyond the far plane", false, 1, {{0, 0, -1010}}, 1},
+      {"within the far plane", false, 1, {{0, 0, -990}}, 0},
+      {"out on both sides: spans the view", false, 2, {{10.5f, 0, -10}, {-10.5f, 0, -10}}, 0},
+      {"out right and top: may cross the corner", false, 2, {{10.5f, 0, -10}, {0, 7.6f, -10}}, 0},
+      {"both out right", false, 2, {{10.5f, 0, -10}, {12, 3, -10}}, 1},
+      {"NaN", false, 1, {{nan, 0, -10}}, 0},
+      {"turned: ahead", true, 1, {{110, 5, 50}}, 0},
+      {"turned: out right", true, 1, {{110, 5, 60.5f}}, 1},
+      {"turned: in left", true, 1, {{110, 5, 40.5f}}, 0},
+      {"turned: behind", true, 1, {{90, 5, 50}}, 1},
+  };
+  for (const Case &c : cases) {
+    // Columns right, up, back: looking down -z, or along +x (right +z).
+    const float level[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, turned[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+    const float *R = c.turned ? turned : level;
+    for (int k = 0; k < 9; ++k) render_viewer.rotation[k] = R[k];
+    const float at[3] = {100, 5, 50}, origin[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) render_viewer.position[k] = c.turned ? at[k] : origin[k];
+    EXPECT_EQ(view_points_out_of_view(c.p, c.count), c.out) << c.what;
+  }
+  view_reset();
+  track.lighting = track_lighting{};
+}
