@@ -312,8 +312,20 @@ void empty_contacts() {
 // riders' steps save, on a calm one they saved a quarter of the steps.)
 constexpr int32_t STEP_SHARE_DIVISOR = 1;
 
-// 1 when the tick's steps ran on several threads.
-bool steps_on_threads() {
+// The contact group emptied and the particles moved on this thread while
+// the pool checks the riders and steps their first parts: the particles
+// are roost's and the billboards they move are drawn only between ticks;
+// no rider step reads or writes either, and the terrain under them was
+// rutted before the steps.
+void own_work_during_steps(void *particles_moved) {
+  empty_contacts();
+  particle_update_all();
+  *static_cast<bool *>(particles_moved) = true;
+}
+
+// 1 when the tick's steps ran on several threads; `particles_moved` set
+// when the particles were moved meanwhile.
+bool steps_on_threads(bool *particles_moved) {
   const int threads = physics_world_share_threads(stepping_count / STEP_SHARE_DIVISOR);
   if (threads <= 1) return false;
   // A rider may finish through another's pass only once the finishing
@@ -323,9 +335,9 @@ bool steps_on_threads() {
   const int64_t F = track.first_lap_count, N = track.normal_lap_count;
   finish_reach = F + ((int64_t)race_state.final_lap - 1) * N - 1;
   // One run: every rider checked, then (when none asked for its turn) every
-  // first part; the contact group is emptied meanwhile on this thread.
+  // first part.
   if (!step_threads_run_two(stepping_count, threads, check_rider, all_go_on, step_first_part, nullptr,
-                            [](void *) { empty_contacts(); }, nullptr)) {
+                            own_work_during_steps, particles_moved)) {
     step_counts.asked_in_turn_ticks++;
     return false;
   }
@@ -499,14 +511,15 @@ void race_tick() {
   stepping_count = 0;
   for (int32_t s = 0; s < RACE_SLOTS; s++)
     if (race_slots[s]) stepping[stepping_count++] = s;
-  const bool on_threads = !net && steps_on_threads();
+  bool particles_moved = false;
+  const bool on_threads = !net && steps_on_threads(&particles_moved);
   empty_contacts();
   if (!on_threads)
     for (int32_t k = 0; k < stepping_count; k++) step_in_turn(stepping[k], net);
 
   if (phase_clock_on) phase_sums.steps += phase_seconds(steps_start, phase_clock::now());
 
-  particle_update_all();
+  if (!particles_moved) particle_update_all();
   starting_gates();
 
   race_state.tick++;

@@ -24,11 +24,13 @@ race_tick_step_counts race_tick_step_counters();
 
 // Wall time spent in the phases of the race tick, summed over the ticks run
 // while the phase clock is on (for benchmarks; off by default, when the tick
-// reads no clock). Contacts: every collision pass; world: ODE's world step and
-// emptying the contact group; the rest is the whole tick less those two.
+// reads no clock). Contacts: every collision pass; world: ODE's world step;
+// the rest is the whole tick less those two.
 // Pairs: the rider-against-rider part of contacts; ground: the passes against
 // the terrain and the statues. Steps: the riders' own steps after the world
-// step (robot control, dynamics, line learning).
+// step (robot control, dynamics, line learning) and emptying the world
+// step's contact group; with the steps on threads also the particles' move,
+// made meanwhile.
 struct race_tick_phase_seconds {
   double contacts;
   double pairs;

@@ -1,13 +1,15 @@
 // The world step on several threads gives the same race as on one: a bunched
 // field leaves the grid on the default track, once stepped on one thread and
 // once on four, and a hash of every body of every rider after each tick must
-// be equal in the two runs, for 3072 ticks (24 s of racing). KV_LONG_TEST: six
+// be equal in the two runs, for 3072 ticks (24 s of racing), and so must
+// the roost particles. KV_LONG_TEST: six
 // minutes in the sanitizer build on a loaded machine, two and a half in Release.
 // The same for a race of robot riders from the grid to the results, where the
 // riders' own steps run on the threads too and wait for their turn for the
 // racing lines, the random numbers of the start, gate passes and the finish.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "race/autopilot.h"
 #include "race/race_tick.h"
 #include "sim/body_hash.h"
+#include "sim/particles.h"
 #include "sim/step_threads.h"
 
 using namespace rabbithill_fixture;
@@ -28,6 +31,14 @@ const int32_t kTicks = 3072;
 const int32_t kRobots = 24;
 
 using body_hash::mix;
+
+// Roost's particles: the live ones in list order (the pool moves them while
+// the riders step on the threads, after the steps on one).
+void mix_particles(uint64_t *h) {
+  mix(h, (double)particle_live_count());
+  for (const particle *p = particle_live_first(); p; p = p->next)
+    for (float c : p->position) mix(h, (double)c);
+}
 
 uint64_t hash_of_field() {
   uint64_t h = body_hash::START;
@@ -42,6 +53,7 @@ uint64_t hash_of_field() {
     mix(&h, (double)r->finished);
     mix(&h, (double)r->robot_path.count);
   }
+  mix_particles(&h);
   return h;
 }
 
@@ -103,6 +115,7 @@ std::vector<uint64_t> trail_here(int threads) {
     controller_setup(race_slots[s]);
   }
   race_state.drop_tick = 64;
+  int32_t most_particles = 0;
   while (race_state.tick < kTicks) {
     race_tick();
     uint64_t h = body_hash::START;
@@ -111,8 +124,11 @@ std::vector<uint64_t> trail_here(int threads) {
         dBodyID body = race_slots[s]->bodies[b];
         body_hash::mix_body(&h, body);
       }
+    mix_particles(&h);
     trail.push_back(h);
+    most_particles = std::max(most_particles, particle_live_count());
   }
+  EXPECT_GT(most_particles, 0) << "no roost to compare";
   if (threads > 1) {
     EXPECT_GT(race_tick_step_counters().threaded_ticks, kTicks / 2);
   }

@@ -72,6 +72,40 @@ TEST(ModelgenShapes, NormalsFaceOutOfClosedShapes) {
   }
 }
 
+// A ring told that its outer side is hidden leaves out exactly the faces
+// within that angle of the outermost point (at a section fine enough to
+// have any), keeps no vertex that no triangle uses, and still faces out.
+TEST(ModelgenShapes, RingLeavesOutOnlyItsHiddenOuterFaces) {
+  const float third = 3.14159265f / 3;
+  const struct {
+    int section;
+    float hidden;
+    size_t triangles;  // around 12
+  } cases[] = {{6, 0, 12 * 6 * 2}, {6, third, 12 * 4 * 2}, {4, third, 12 * 4 * 2}, {8, third, 12 * 6 * 2}};
+  const float major = 1.0f, radial = 0.1f;
+  for (const auto &c : cases) {
+    jm_mesh m;
+    shape_target t(&m);
+    shape_ring(&t, {0, 0, 0}, {1, 0, 0}, major, radial, 0.1f, 2, 12, c.section, nullptr, c.hidden);
+    EXPECT_EQ(m.triangles.size(), c.triangles) << c.section << " " << c.hidden;
+    std::vector<int> used(m.vertices.size(), 0);
+    for (const auto &tri : m.triangles)
+      for (int32_t v : tri) used[static_cast<size_t>(v)] = 1;
+    for (size_t k = 0; k < used.size(); ++k) {
+      EXPECT_TRUE(used[k]) << "vertex " << k << " unused, section " << c.section;
+      // No face left reaches the outermost circle when that side is hidden.
+      const v3 p = position(m.vertices[k]);
+      if (c.hidden > 0 && c.section != 4) {
+        EXPECT_LT(std::hypot(p.y, p.z), major + radial * 0.99f) << c.section;
+      }
+    }
+    expect_outward(m, [major](v3 p) {
+      const v3 radial_dir = normalised(v3{0, p.y, p.z});
+      return p - radial_dir * major;
+    }, "ring with hidden faces");
+  }
+}
+
 TEST(ModelgenShapes, PanelsFaceAwayFromTheirInsideAndUvsStayInTheirCell) {
   jm_mesh m;
   shape_target t(&m);

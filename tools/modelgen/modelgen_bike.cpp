@@ -164,7 +164,7 @@ void build_engine(part_builder *p, const bike_info &b, int four_stroke, float si
     smooth_tube(&pipe,
                 {port, {0.08f, 1.95f, 2.62f}, {0.22f, 1.62f, 2.52f}, {0.36f, 1.35f, 2.85f}, {0.42f, 1.38f, 3.45f},
                  {0.44f, 1.72f, 4.00f}, {0.44f, 2.20f, 4.50f}},
-                {0.075f, 0.09f, 0.13f, 0.17f, 0.18f, 0.14f, 0.07f}, 6, 14);
+                {0.075f, 0.09f, 0.13f, 0.17f, 0.18f, 0.14f, 0.07f}, 5, 14);
     shape_tube(&silencer,
                {{{0.45f, 2.28f, 4.65f}, 0.08f, 0.08f},
                 {{0.46f, 2.45f, 4.95f}, 0.14f, 0.14f},
@@ -202,7 +202,7 @@ modelgen_model frame_model(const bike_info &b, const std::string &stem, int four
                          {x * 0.33f, 1.25f, 4.05f}},
                 {0.055f, 0.05f, 0.05f, 0.05f, 0.05f}, 4, 8);
     smooth_tube(&frame, {{x * 0.36f, 2.70f, 3.95f}, {x * 0.26f, 3.22f, 5.40f}, {x * 0.22f, 3.35f, 6.30f}},
-                {0.045f, 0.04f, 0.035f}, 5, 8);
+                {0.045f, 0.04f, 0.035f}, 4, 8);
     shape_rod(&frame, {x * 0.37f, 1.95f, 4.22f}, {x * 0.25f, 3.15f, 5.75f}, 0.035f, 0.03f, 8);
   }
   smooth_tube(&frame, {g.head - g.axis * 0.30f, {0, 2.00f, 2.25f}, {0, 1.45f, 2.50f}}, {0.065f, 0.06f, 0.055f}, 5, 10);
@@ -237,7 +237,7 @@ modelgen_model frame_model(const bike_info &b, const std::string &stem, int four
                 {0, 3.1f, 5.0f});
   }
   shape_target fender = p.plastic_cell(BIKE_FENDER);
-  shape_panel(&fender, 10, 6,
+  shape_panel(&fender, 5, 6,
               [](float u, float v) {
                 const float across = 2 * u - 1;
                 const float z = 5.50f + 1.65f * v;
@@ -340,7 +340,7 @@ modelgen_model fork_upper_model(const bike_info &b) {
   // front plate model, laid on it).
   shape_target holder = p.plastic_cell(BIKE_FENDER);
   const v3 plate_centre = H + a * 0.55f + f * 0.42f;
-  shape_panel(&holder, 4, 4,
+  shape_panel(&holder, 1, 4,
               [plate_centre, a, f](float u, float v) {
                 const float across = 1 - 2 * u;
                 return plate_centre + v3{across * 0.50f, 0, 0} + a * (0.43f - 0.86f * v) +
@@ -384,7 +384,7 @@ modelgen_model fork_lower_model(const bike_info &b) {
                14, 3, f);
     shape_blob(&lug, axle_side, {0.08f, 0.13f, 0.12f}, 2.5f, 12, 6, {1, 0, 0}, a, f * -1.0f);
     const v3 leg = F + x;
-    shape_panel(&guard, 6, 6,
+    shape_panel(&guard, 1, 6,
                 [leg, a, f, s](float u, float v) {
                   const float ang = (-100 + 200 * u) * pi / 180;
                   const v3 side{static_cast<float>(s), 0, 0};
@@ -434,7 +434,7 @@ modelgen_model swingarm_model(const bike_info &b) {
       loop.push_back(c + e * (r * std::cos(phi)) + n * (r * std::sin(phi)));
     }
   };
-  arc(c2, r2 + 0.02f, pi / 2 + beta, -(pi / 2 + beta), 16);
+  arc(c2, r2 + 0.02f, pi / 2 + beta, -(pi / 2 + beta), 12);
   arc(c1, r1 + 0.02f, 1.5f * pi - beta, pi / 2 + beta, 8);
   shape_loop(&dark, loop, {1, 0, 0}, 0.035f, 0.015f, 4, 4);
   return {b.swingarm_model_file + 1, p.meshes(), 0};
@@ -447,7 +447,7 @@ modelgen_model front_plate_model(const bike_info &b) {
   shape_target front{&plate};
   front.origin = g.head;
   // Seen from ahead the bike's right is on the left of the number.
-  shape_decal(&front, 4, 4,
+  shape_decal(&front, 1, 4,
               [centre, a, f](float u, float v) {
                 const float across = 1 - 2 * u;
                 return centre + v3{across * 0.48f, 0, 0} + a * (0.40f - 0.80f * v) + f * (0.05f * (1 - across * across));
@@ -492,7 +492,9 @@ modelgen_model wheel_model(const bike_info &b, int front) {
   });
   shape_target rim_t{&metal};
   rim_t.cell = atlas_grid_cell(WHEEL_RIM, 4);
-  shape_ring(&rim_t, {0, 0, 0}, {1, 0, 0}, rim, 0.035f, front ? 0.095f : 0.12f, 5, 40, 6);
+  // The rim's outer side, within 60 degrees of its outermost point, lies
+  // inside the tyre (at the full six-sided section only).
+  shape_ring(&rim_t, {0, 0, 0}, {1, 0, 0}, rim, 0.035f, front ? 0.095f : 0.12f, 5, 36, 6, nullptr, pi / 3);
   shape_target hub{&metal};
   hub.cell = atlas_grid_cell(WHEEL_HUB, 4);
   std::vector<tube_ring> rings;
@@ -510,7 +512,7 @@ modelgen_model wheel_model(const bike_info &b, int front) {
   shape_target disc{&metal};
   disc.cell = atlas_grid_cell(WHEEL_DISC, 4);
   const float disc_x = front ? -0.235f : 0.235f;
-  shape_ring(&disc, {disc_x, 0, 0}, {1, 0, 0}, front ? 0.34f : 0.27f, front ? 0.09f : 0.06f, 0.012f, 6, 32, 4);
+  shape_ring(&disc, {disc_x, 0, 0}, {1, 0, 0}, front ? 0.34f : 0.27f, front ? 0.09f : 0.06f, 0.012f, 6, front ? 26 : 22, 4);
   for (int k = 0; k < 5; ++k) {
     const float th = 2 * pi * k / 5, r0 = 0.12f, r1 = front ? 0.26f : 0.22f;
     shape_rod(&disc, {disc_x, r0 * std::cos(th), r0 * std::sin(th)}, {disc_x, r1 * std::cos(th), r1 * std::sin(th)},

@@ -180,7 +180,7 @@ modelgen_model rider_plate(const bike_info &b) {
   t.weights = rider_weights(r);
   const float top = r.shoulder_y - 0.25f;
   // Seen from behind the rider's right is on the right of the number.
-  shape_decal(&t, 3, 4,
+  shape_decal(&t, 1, 4,
               [top](float u, float v) {
                 const float across = 2 * u - 1;
                 return v3{0.30f * across, top - 0.50f * v, 0.36f - 0.05f * across * across};
@@ -201,7 +201,7 @@ modelgen_model rider_head(const bike_info &b) {
   shape_target chin = on(&shell, HELMET_CHIN);
   shape_blob(&chin, {0, 0.13f, -0.32f}, {0.25f, 0.14f, 0.21f}, 2.5f, 16, 8);
   shape_target peak = on(&shell, HELMET_PEAK);
-  shape_panel(&peak, 4, 8,
+  shape_panel(&peak, 2, 8,
               [](float u, float v) {
                 const float across = 2 * u - 1;
                 return v3{across * 0.36f * (1 - 0.25f * v), 0.60f + 0.05f * v - 0.06f * across * across,
@@ -212,8 +212,8 @@ modelgen_model rider_head(const bike_info &b) {
   shape_blob(&lens, {0, 0.36f, -0.41f}, {0.26f, 0.09f, 0.07f}, 3, 14, 6);
   shape_target strap = on(&soft, HELMET_STRAP);
   std::vector<v3> band;
-  for (int k = 0; k < 32; ++k) {
-    const float a = 2 * pi * k / 32;
+  for (int k = 0; k < 28; ++k) {
+    const float a = 2 * pi * k / 28;
     band.push_back({0.405f * std::cos(a), 0.36f, 0.03f + 0.465f * std::sin(a)});
   }
   shape_loop(&strap, band, {0, 1, 0}, 0.02f, 0.05f, 6, 3);

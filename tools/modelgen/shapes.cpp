@@ -47,6 +47,24 @@ void add_triangle(jm_mesh *m, int32_t a, int32_t b, int32_t c) {
   }
 }
 
+// Removes the vertices from `first_vertex` on that no triangle from
+// `first_triangle` on uses, renumbering those triangles.
+void drop_unused_vertices(jm_mesh *m, int32_t first_vertex, size_t first_triangle) {
+  const size_t n = m->vertices.size() - static_cast<size_t>(first_vertex);
+  std::vector<int32_t> index(n, -1);
+  for (size_t k = first_triangle; k < m->triangles.size(); ++k)
+    for (int32_t v : m->triangles[k]) index[static_cast<size_t>(v - first_vertex)] = 0;
+  int32_t next = first_vertex;
+  for (size_t k = 0; k < n; ++k)
+    if (index[k] == 0) {
+      m->vertices[static_cast<size_t>(next)] = m->vertices[static_cast<size_t>(first_vertex) + k];
+      index[k] = next++;
+    }
+  m->vertices.resize(static_cast<size_t>(next));
+  for (size_t k = first_triangle; k < m->triangles.size(); ++k)
+    for (int32_t &v : m->triangles[k]) v = index[static_cast<size_t>(v - first_vertex)];
+}
+
 }  // namespace
 
 void shape_set_detail(float detail) { detail_scale = detail; }
@@ -98,12 +116,15 @@ void shape_emit_grid(shape_target *t, const shape_grid &g, bool two_sided, float
         jm_add_vertex(t->mesh, make_vertex(t, p, n, static_cast<float>(j) / (cols_out - 1),
                                            static_cast<float>(r) / (rows_out - 1)));
       }
+    const size_t first_triangle = t->mesh->triangles.size();
     for (int r = 0; r + 1 < rows_out; ++r)
       for (int j = 0; j + 1 < cols_out; ++j) {
+        if (!g.hidden_columns.empty() && g.hidden_columns[j % C]) continue;
         const int32_t a = base + r * cols_out + j, b = a + 1, c = a + cols_out + 1, d = a + cols_out;
         add_triangle(t->mesh, a, b, c);
         add_triangle(t->mesh, a, c, d);
       }
+    if (!g.hidden_columns.empty()) drop_unused_vertices(t->mesh, base, first_triangle);
   }
 }
 
@@ -174,7 +195,8 @@ void shape_rod(shape_target *t, v3 a, v3 b, float r0, float r1, int segments, bo
 }
 
 void shape_ring(shape_target *t, v3 centre, v3 axis, float major, float radial, float axial, float exponent,
-                int around, int section, const std::function<float(float, float)> &radial_offset) {
+                int around, int section, const std::function<float(float, float)> &radial_offset,
+                float hidden_outer) {
   around = shape_count(around, 8);
   section = shape_count(section, 4);
   axis = normalised(axis);
@@ -197,6 +219,16 @@ void shape_ring(shape_target *t, v3 centre, v3 axis, float major, float radial, 
       if (radial_offset) rad += radial_offset(phi, psi) * (sc > 0 ? sc : 0);
       g.at(r, s) = centre + radial_dir * (major + rad) + axis * (axial * ss);
     }
+  }
+  if (hidden_outer > 0) {
+    // Section angle of sample s from the outermost point, either way round.
+    auto off = [section](int s) {
+      const float a = 6.2831853f * static_cast<float>(s % section) / static_cast<float>(section);
+      return std::min(a, 6.2831853f - a);
+    };
+    g.hidden_columns.assign(static_cast<size_t>(section), 0);
+    for (int s = 0; s < section; ++s)
+      g.hidden_columns[static_cast<size_t>(s)] = off(s) <= hidden_outer + 1e-4f && off(s + 1) <= hidden_outer + 1e-4f;
   }
   shape_emit_grid(t, g);
 }

@@ -61,6 +61,9 @@ struct shape_grid {
   bool closed_rows = false;  // rows wrap too (rings)
   std::vector<v3> points;  // row-major
   std::vector<v3> inside;  // per row
+  // Quads left out, by column (the quad from column j to j + 1); empty for
+  // none. For faces that lie wholly inside another closed part.
+  std::vector<char> hidden_columns;
   v3 &at(int r, int c) { return points[static_cast<size_t>(r) * columns + c]; }
 };
 void shape_emit_grid(shape_target *t, const shape_grid &g, bool two_sided = false, float thickness = 0.01f);
@@ -83,10 +86,13 @@ std::vector<v3> shape_smooth_path(const std::vector<v3> &controls, int per_span)
 
 // Ring round an axis: centre, axis, major radius, section half sizes
 // (radial, axial), superellipse exponent; `radial_offset(angle, section
-// angle)` adds to the radius (knobs, teeth).
+// angle)` adds to the radius (knobs, teeth). Section faces whose two edges
+// both lie within `hidden_outer` radians of the section's outermost point
+// are left out (a rim's outer side inside its tyre); 0 keeps them all.
 void shape_ring(shape_target *t, v3 centre, v3 axis, float major, float radial, float axial, float exponent,
                 int around, int section,
-                const std::function<float(float angle, float section_angle)> &radial_offset = nullptr);
+                const std::function<float(float angle, float section_angle)> &radial_offset = nullptr,
+                float hidden_outer = 0);
 
 // Superellipsoid with half sizes along the given axes (x, y, z of the blob),
 // exponent as above.
