@@ -28,17 +28,23 @@ namespace {
 
 void no_ground() {}
 
-// The window's depth buffer size, taken when the renderer starts on a
-// window (-1: not yet; asked at the next frame).
-int32_t window_depth_bits = -1;
+// The scene's own values between frames; scene_reset starts them afresh.
+struct scene_state_record {
+  // The window's depth buffer size, taken when the renderer starts on a
+  // window (-1: not yet; asked at the next frame).
+  int32_t window_depth_bits = -1;
+  // When the pass being timed began (scene_settings.time_passes).
+  std::chrono::steady_clock::time_point pass_start;
+};
+scene_state_record state;
 
 int32_t depth_bits() {
-  if (window_depth_bits < 0) {
+  if (state.window_depth_bits < 0) {
     GLint bits = 0;
     glGetIntegerv(GL_DEPTH_BITS, &bits);
-    window_depth_bits = bits;
+    state.window_depth_bits = bits;
   }
-  return window_depth_bits;
+  return state.window_depth_bits;
 }
 
 constexpr float SKY_LOW = 0.0078125f, SKY_HIGH = 0.9921875f;
@@ -127,18 +133,16 @@ void sun_light() {
   glLightfv(GL_LIGHT0, GL_SPECULAR, sun);
 }
 
-std::chrono::steady_clock::time_point pass_start;
-
 void pass_begin() {
-  if (scene_settings.time_passes) pass_start = std::chrono::steady_clock::now();
+  if (scene_settings.time_passes) state.pass_start = std::chrono::steady_clock::now();
 }
 
 void pass_end(int32_t pass) {
   if (!scene_settings.time_passes) return;
   glFinish();
   const auto now = std::chrono::steady_clock::now();
-  scene_pass_seconds[pass] += std::chrono::duration<double>(now - pass_start).count();
-  pass_start = now;
+  scene_pass_seconds[pass] += std::chrono::duration<double>(now - state.pass_start).count();
+  state.pass_start = now;
 }
 
 int32_t draw_mode(int32_t slot, int32_t watched) {
@@ -266,12 +270,12 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
 int32_t scene_depth_bits() { return depth_bits(); }
 
 void scene_gl_start() {
-  window_depth_bits = -1;
+  state.window_depth_bits = -1;
   depth_bits();
 }
 
 void scene_reset() {
-  window_depth_bits = -1;
+  state = scene_state_record{};
   render_stats = render_stats_record{};
   for (double &t : scene_pass_seconds) t = 0.0;
   scene_settings = scene_settings_record{};
