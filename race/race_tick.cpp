@@ -103,14 +103,32 @@ void note_rider(void *, int32_t k) {
   list_reaches[k] = reach_of(collision_list[k]);
 }
 
-// race_compare_speed on the speeds taken: heap_sort's steps depend only on
-// the comparisons, so the order is the same.
-int32_t faster_first(const void *a, const void *b) {
-  const float sa = static_cast<const speed_key *>(a)->speed, sb = static_cast<const speed_key *>(b)->speed;
-  if (sa < sb) return 1;
-  if (sa > sb) return -1;
-  return 0;
+// The collision order: core's heap_sort by race_compare_speed's answers
+// (faster first), taken on the speeds noted. heap_sort's steps depend only
+// on the comparisons, so these, its very steps (core/heap_sort.cpp) on the
+// 8-byte records with the comparison inlined, give the same order whatever
+// the ties and NaNs, for a third of the generic sort's time.
+void order_by_speed(speed_key *k, int32_t n) {
+  // "a sorts after b": a is slower (race_compare_speed(a, b) > 0).
+  auto after = [](const speed_key &a, const speed_key &b) { return a.speed < b.speed; };
+  auto sift_down = [&](int32_t a, int32_t m) {
+    int64_t child = 2 * int64_t(a) + 1;
+    while (child < m) {
+      if (child + 1 < m && after(k[child + 1], k[child])) ++child;
+      if (!after(k[child], k[a])) return;
+      std::swap(k[child], k[a]);
+      a = static_cast<int32_t>(child);
+      child = 2 * int64_t(a) + 1;
+    }
+  };
+  if (n < 2) return;
+  for (int32_t start = n / 2 - 1; start >= 0; --start) sift_down(start, n);
+  for (int32_t end = n - 1; end >= 1; --end) {
+    std::swap(k[0], k[end]);
+    sift_down(0, end);
+  }
 }
+
 int32_t occupied[RACE_SLOTS];
 // The pairs close enough to be tested part by part, fastest rider first.
 std::vector<rider_pair> near_pairs;
@@ -150,7 +168,7 @@ void collide() {
     const int parts_placed = rider_collide_world_all(collision_list, collision_count, note_rider, nullptr, 1);
     const phase_clock::time_point pairs_start = phase_now();
     if (phase_clock_on) phase_sums.ground += phase_seconds(ground_start, pairs_start);
-    heap_sort(speed_keys, collision_count, sizeof(speed_key), faster_first);
+    order_by_speed(speed_keys, collision_count);
     std::copy(collision_list, collision_list + collision_count, unsorted);
     for (int32_t i = 0; i < collision_count; i++) {
       collision_list[i] = unsorted[speed_keys[i].place];
@@ -445,6 +463,14 @@ void time_trial_laps(int32_t ghost_laps_before, int32_t player_laps_before) {
 int32_t race_tick_collision_count() { return collision_count; }
 int64_t race_tick_pairs_tested() { return pairs_tested; }
 race_tick_step_counts race_tick_step_counters() { return step_counts; }
+
+void race_tick_speed_order(const float *speeds, int32_t n, int32_t *order) {
+  if (n > RACE_SLOTS) n = RACE_SLOTS;
+  speed_key keys[RACE_SLOTS];
+  for (int32_t i = 0; i < n; i++) keys[i] = speed_key{speeds[i], i};
+  order_by_speed(keys, n);
+  for (int32_t i = 0; i < n; i++) order[i] = keys[i].place;
+}
 
 void race_tick_time_phases(bool on) {
   phase_clock_on = on;

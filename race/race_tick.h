@@ -21,6 +21,10 @@ struct race_tick_step_counts {
   int64_t asked_in_turn_ticks;
 };
 race_tick_step_counts race_tick_step_counters();
+// The collision order of n riders (at most RACE_SLOTS) with these frame
+// speeds, fastest first, as heap_sort orders them by race_compare_speed's
+// answers: order[i] is the index of the i-th (for tests).
+void race_tick_speed_order(const float *speeds, int32_t n, int32_t *order);
 
 // Wall time spent in the phases of the race tick, summed over the ticks run
 // while the phase clock is on (for benchmarks; off by default, when the tick

@@ -31,12 +31,18 @@ struct call_record {
 
 // A lock held for a few instructions (a queue's push or pop): a thread that
 // finds it taken spins rather than sleeping in the kernel, where it would
-// lose its core for far longer than the holder keeps the lock.
+// lose its core for far longer than the holder keeps the lock. Past a few
+// hundred spins the holder has most likely lost its core (more threads than
+// cores), so the spinner gives its own up between looks.
 class spin_lock {
  public:
   void lock() {
-    while (held_.exchange(true, std::memory_order_acquire))
-      while (held_.load(std::memory_order_relaxed)) pause();
+    for (int spins = 0; held_.exchange(true, std::memory_order_acquire);)
+      while (held_.load(std::memory_order_relaxed))
+        if (++spins < 256)
+          pause();
+        else
+          std::this_thread::yield();
   }
   void unlock() { held_.store(false, std::memory_order_release); }
 

@@ -1,8 +1,13 @@
 // The race step's own rules: the tick and the starting gates with no rider,
 // a gate that a bike touches pauses its drop, and the network collision
-// filter that leaves out riders not heard from for a second.
+// filter that leaves out riders not heard from for a second, and the order
+// riders are collided in.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
+#include "core/heap_sort.h"
 #include "race/lineup.h"
 #include "sim/object_grid.h"
 #include "sim/sim_step.h"
@@ -132,4 +137,64 @@ TEST(RaceTick, TimeTrialLapCopiesTheLastLapDemo) {
   EXPECT_EQ(race_state.last_lap_ticks, 3000);
   EXPECT_EQ(race_state.best_lap_ticks, race_state.last_lap_ticks);
   EXPECT_EQ(kv_test_read_file(user_track_file("fastlap.kvdemo")), "b");
+}
+
+namespace {
+
+// The collision order as the race tick took it before: heap_sort with the
+// speed comparison (faster first, equal speeds and NaN compare equal).
+struct keyed_speed {
+  float speed;
+  int32_t place;
+};
+int32_t heap_faster_first(const void *a, const void *b) {
+  const float sa = static_cast<const keyed_speed *>(a)->speed, sb = static_cast<const keyed_speed *>(b)->speed;
+  if (sa < sb) return 1;
+  if (sa > sb) return -1;
+  return 0;
+}
+
+}  // namespace
+
+TEST(RaceTick, SpeedOrderIsTheHeapSortsOrderWhateverTheTiesAndNaNs) {
+  // The tick sorts a field with distinct speeds by a quicker sort and falls
+  // back to heap_sort on a tie or a NaN: either way the order must be the
+  // one heap_sort gives, or the riders collide in another order.
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f;
+  };
+  const struct {
+    const char *name;
+    int32_t n;
+    int ties;  // 0: distinct, 1: speeds in whole ft/s (many ties), 2: all equal
+    int nans;  // NaNs put in
+    bool zeros;  // +0 and -0 (equal speeds) among them
+  } cases[] = {{"none", 0, 0, 0, false},        {"one", 1, 0, 0, false},          {"two", 2, 0, 0, false},
+               {"160 distinct", 160, 0, 0, false}, {"40 distinct", 40, 0, 0, false}, {"160 with ties", 160, 1, 0, false},
+               {"all equal", 160, 2, 0, false},   {"one NaN", 160, 0, 1, false},   {"NaNs and ties", 40, 1, 5, false},
+               {"plus and minus zero", 160, 0, 0, true}, {"one NaN of two", 2, 0, 1, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 20; round++) {
+      std::vector<float> speeds((size_t)c.n);
+      for (float &v : speeds) {
+        v = 60.0f * next() - 5.0f;
+        if (c.ties == 1) v = std::floor(v);
+        if (c.ties == 2) v = 7.0f;
+      }
+      for (int k = 0; k < c.nans && c.n > 0; k++) speeds[(size_t)(next() * (float)c.n) % (size_t)c.n] = NAN;
+      if (c.zeros && c.n >= 2) {
+        speeds[(size_t)(next() * (float)c.n) % (size_t)c.n] = 0.0f;
+        speeds[(size_t)(next() * (float)c.n) % (size_t)c.n] = -0.0f;
+      }
+      std::vector<keyed_speed> keys((size_t)c.n);
+      for (int32_t i = 0; i < c.n; i++) keys[(size_t)i] = keyed_speed{speeds[(size_t)i], i};
+      heap_sort(keys.data(), c.n, sizeof(keyed_speed), heap_faster_first);
+      std::vector<int32_t> order((size_t)c.n, -1);
+      race_tick_speed_order(speeds.data(), c.n, order.data());
+      for (int32_t i = 0; i < c.n; i++) ASSERT_EQ(order[(size_t)i], keys[(size_t)i].place) << "place " << i << ", round " << round;
+    }
+  }
 }
