@@ -146,13 +146,6 @@ void ground_set_viewer(terrain_state *terrain, const float position[3], const fl
   }
 }
 
-void ground_bind_node_textures(terrain_state *terrain, int32_t level, int32_t x, int32_t z, int32_t t) {
-  int32_t ids[3];
-  node_texture_ids(terrain, level, x, z, t, ids);
-  if (static_cast<GLuint>(ids[0]) == bound_texture && t == bound_level) return;
-  bind_ids(terrain, ids, t);
-}
-
 int ground_draw_ready(const terrain_state *terrain) {
   const int32_t n = terrain->grid_exponent;
   return n >= 6 && n <= TERRAIN_MAX_EXPONENT && terrain->heights && terrain->node_split_bits && terrain->node_errors_a &&

@@ -29,9 +29,6 @@ void ground_draw(terrain_state *terrain);
 // 1 when ground_draw draws the terrain (its height field, split bits,
 // errors and tiles are there); 0 when it would draw nothing.
 int ground_draw_ready(const terrain_state *terrain);
-// Binds a node's textures for texture level t (0..5 a window cell, 6 its
-// tile); skipped when the same colour texture and level are bound already.
-void ground_bind_node_textures(terrain_state *terrain, int32_t level, int32_t x, int32_t z, int32_t t);
 // Per displayed frame: the error pass under a budget of 8000, then at most
 // one shade piece uploaded.
 void ground_frame_update(terrain_state *terrain);
