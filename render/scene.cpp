@@ -240,7 +240,7 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
   for (int32_t s = 0; s < RACE_SLOTS; ++s)
     if (race_slots[s] && opacity[s] >= 1.0f) draw_rider(s, watched_slot, position);
   pass_end(SCENE_PASS_RIDERS);
-  render_track_objects(position);
+  render_track_objects_in_view(position);
   glDisable(GL_ALPHA_TEST);
   pass_end(SCENE_PASS_STATUES);
   scene_billboards_draw(R, position);
