@@ -521,7 +521,7 @@ void race_tick() {
       if (race_slots[s] && race_slot_kind[s] == RACE_KIND_FRAMES) rider_save_velocities(race_slots[s]);
   const phase_clock::time_point world_start = phase_now();
   if (physics_world) {
-    physics_world_step(collision_count);
+    physics_world_step(collision_count, race_slots, RACE_SLOTS);
     race_state.contacts_to_empty = 1;
   }
   const phase_clock::time_point world_end = phase_now();
