@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,41 @@ void order_by_speed(speed_key *k, int32_t n) {
   }
 }
 
+// The collision order of the keys (in list order) into `sorted`, and the
+// near pairs of the riders in that order.
+void order_and_pair(const speed_key *keys, const rider_reach *list, int32_t n, speed_key *sorted,
+                    rider_reach *sorted_reaches, std::vector<rider_pair> *pairs) {
+  for (int32_t i = 0; i < n; i++) sorted[i] = keys[i];
+  order_by_speed(sorted, n);
+  for (int32_t i = 0; i < n; i++) sorted_reaches[i] = list[sorted[i].place];
+  rider_near_pairs(sorted_reaches, n, REACH_MARGIN, pairs);
+}
+
+speed_key sorted_keys[RACE_SLOTS];
+
+// The order and the near pairs found on this thread while the pool runs the
+// ground passes, from the riders as the world step left them: a pass adds
+// forces but moves no body, so they hold unless the guard reset a rider
+// (after the pool is done), which shows as a key that differs from the one
+// noted after the passes; then they are found again from the noted keys.
+struct {
+  bool found;
+  speed_key keys[RACE_SLOTS];
+  rider_reach reaches[RACE_SLOTS];
+  speed_key sorted[RACE_SLOTS];
+  rider_reach sorted_reaches[RACE_SLOTS];
+  std::vector<rider_pair> pairs;
+} early;
+
+void order_meanwhile(void *) {
+  for (int32_t k = 0; k < collision_count; k++) {
+    early.keys[k] = speed_key{race_frame_speed(collision_list[k]), k};
+    early.reaches[k] = reach_of(collision_list[k]);
+  }
+  order_and_pair(early.keys, early.reaches, collision_count, early.sorted, early.sorted_reaches, &early.pairs);
+  early.found = true;
+}
+
 int32_t occupied[RACE_SLOTS];
 // The pairs close enough to be tested part by part, fastest rider first.
 std::vector<rider_pair> near_pairs;
@@ -164,17 +200,25 @@ void collide() {
       collision_list[collision_count++] = r;
     }
     const phase_clock::time_point ground_start = phase_now();
-    // The ground passes' joints are made while the pool starts on the pairs.
-    const int parts_placed = rider_collide_world_all(collision_list, collision_count, note_rider, nullptr, 1);
+    // The ground passes' joints are made while the pool starts on the pairs;
+    // the order and the near pairs are found while it runs the passes, and
+    // kept when the keys noted after the passes are the same bits.
+    early.found = false;
+    const int parts_placed =
+        rider_collide_world_all(collision_list, collision_count, note_rider, nullptr, 1, order_meanwhile, nullptr);
     const phase_clock::time_point pairs_start = phase_now();
     if (phase_clock_on) phase_sums.ground += phase_seconds(ground_start, pairs_start);
-    order_by_speed(speed_keys, collision_count);
-    std::copy(collision_list, collision_list + collision_count, unsorted);
-    for (int32_t i = 0; i < collision_count; i++) {
-      collision_list[i] = unsorted[speed_keys[i].place];
-      reaches[i] = list_reaches[speed_keys[i].place];
+    const speed_key *order = sorted_keys;
+    const size_t n = (size_t)collision_count;
+    if (early.found && std::memcmp(early.keys, speed_keys, n * sizeof(speed_key)) == 0 &&
+        std::memcmp(early.reaches, list_reaches, n * sizeof(rider_reach)) == 0) {
+      order = early.sorted;
+      near_pairs.swap(early.pairs);
+    } else {
+      order_and_pair(speed_keys, list_reaches, collision_count, sorted_keys, reaches, &near_pairs);
     }
-    rider_near_pairs(reaches, collision_count, REACH_MARGIN, &near_pairs);
+    std::copy(collision_list, collision_list + collision_count, unsorted);
+    for (int32_t i = 0; i < collision_count; i++) collision_list[i] = unsorted[order[i].place];
     rider_collide_pairs(collision_list, collision_count, near_pairs.data(), (int32_t)near_pairs.size(), 0,
                         parts_placed, rider_collide_world_replay);
     pairs_tested += (int64_t)near_pairs.size();
@@ -521,7 +565,7 @@ void race_tick() {
       if (race_slots[s] && race_slot_kind[s] == RACE_KIND_FRAMES) rider_save_velocities(race_slots[s]);
   const phase_clock::time_point world_start = phase_now();
   if (physics_world) {
-    physics_world_step(collision_count);
+    physics_world_step(collision_count, race_slots, RACE_SLOTS);
     race_state.contacts_to_empty = 1;
   }
   const phase_clock::time_point world_end = phase_now();

@@ -31,7 +31,8 @@ void race_tick_speed_order(const float *speeds, int32_t n, int32_t *order);
 // reads no clock). Contacts: every collision pass; world: ODE's world step;
 // the rest is the whole tick less those two.
 // Pairs: the rider-against-rider part of contacts; ground: the passes against
-// the terrain and the statues. Steps: the riders' own steps after the world
+// the terrain and the statues (with the passes on threads also the
+// collision order and the near-pair list, found meanwhile). Steps: the riders' own steps after the world
 // step (robot control, dynamics, line learning) and emptying the world
 // step's contact group; with the steps on threads also the particles' move,
 // made meanwhile.

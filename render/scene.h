@@ -112,6 +112,12 @@ void scene_billboards_group(int32_t *list, const track_billboard *billboards, co
 // The horizontal right axis from the camera's back axis; 0 when looking
 // straight up or down (no billboards then).
 int32_t scene_billboards_right(const float back[3], float right[3]);
+// 1 when the billboard's quad, its corners as the pass draws them (r the
+// right axis), lies wholly outside one plane of the current view.
+int32_t scene_billboards_out_of_view(const track_billboard &billboard, const float right[3]);
+// The billboard pass (GL): keys, sorts and groups the track's billboards for
+// the camera (rotation as render_scene takes it) and draws those in view.
+void scene_billboards_draw(const float rotation[9], const float camera[3]);
 // Texture binds a walk of the list costs (a bind whenever the texture changes).
 int32_t scene_billboards_binds(const int32_t *list, const track_billboard *billboards);
 

@@ -1,11 +1,13 @@
 // Billboards: keyed by their depth along the camera's back axis, sorted
 // farthest first by a byte-wise radix sort, regrouped by texture where no
-// overlap forbids it, and drawn in one quad run per texture.
+// overlap forbids it, and drawn in one quad run per texture; quads wholly
+// out of view are not sent.
 #include <cmath>
 #include <cstring>
 
 #include "render/gl_caps.h"
 #include "render/scene.h"
+#include "render/view.h"
 #include "world/track.h"
 
 namespace {
@@ -111,6 +113,16 @@ int32_t scene_billboards_binds(const int32_t *list, const track_billboard *bb) {
   return binds;
 }
 
+int32_t scene_billboards_out_of_view(const track_billboard &b, const float r[3]) {
+  const float half = b.aspect * b.height * 0.5f;
+  const float hx = r[0] * half, hz = r[2] * half;
+  const float corners[4][3] = {{b.x - hx, b.y, b.z - hz},
+                               {b.x + hx, b.y, b.z + hz},
+                               {b.x + hx, b.y + b.height, b.z + hz},
+                               {b.x - hx, b.y + b.height, b.z - hz}};
+  return view_points_out_of_view(corners, 4);
+}
+
 // The billboard pass of the scene (GL).
 void scene_billboards_draw(const float rotation[9], const float camera[3]) {
   const int32_t count = track.billboards.count;
@@ -139,6 +151,9 @@ void scene_billboards_draw(const float rotation[9], const float camera[3]) {
   int32_t drawn = 0;
   for (int32_t i = 0; list[i] != -1; ++i) {
     const track_billboard &b = bb[list[i]];
+    // A quad wholly outside one plane of the view is not sent at all; the
+    // texture binds and the count are those of the quads drawn.
+    if (scene_billboards_out_of_view(b, r)) continue;
     if (!open || b.texture != bound) {
       if (open) glEnd();
       glBindTexture(GL_TEXTURE_2D, b.texture);

@@ -129,7 +129,7 @@ void rider_collide_world_replay() {
 }
 
 int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(void *, int32_t), void *context,
-                            int replay_later) {
+                            int replay_later, void (*meanwhile)(void *), void *meanwhile_context) {
   rider_collide_world_replay();
   const int threads = physics_world_share_threads(count);
   if (threads <= 1 || count < 2) {
@@ -150,7 +150,7 @@ int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(v
   passes.riders = riders;
   passes.after = after;
   passes.after_context = context;
-  step_threads_run(count, threads, pass_task, nullptr);
+  step_threads_run(count, threads, pass_task, nullptr, meanwhile, meanwhile_context);
   for (int32_t i = 0; i < count; ++i)
     if (!passes.sound[(size_t)i]) batched_pass(i, rider_guard_finite(riders[i]));
   passes.riders = nullptr;

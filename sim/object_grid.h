@@ -58,8 +58,13 @@ void rider_collide_world(rider *r);
 // marks are left for rider_collide_world_replay, which must come before any
 // other joint is made (the guard's resets are done already, so the riders'
 // bodies and shapes are final).
+// `meanwhile` (when not null, and only when the passes go to the pool) runs
+// meanwhile(meanwhile_context) on this thread while the pool runs them: it
+// may read the riders' bodies (a pass adds forces but moves none, and no
+// reset is made before the pool is done) and nothing a pass writes.
 int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(void *context, int32_t k) = nullptr,
-                            void *context = nullptr, int replay_later = 0);
+                            void *context = nullptr, int replay_later = 0, void (*meanwhile)(void *) = nullptr,
+                            void *meanwhile_context = nullptr);
 // The joints and marks rider_collide_world_all left (nothing when none).
 void rider_collide_world_replay();
 

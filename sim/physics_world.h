@@ -24,12 +24,16 @@ void physics_world_close();
 // step_threads_default_count() (sim/step_threads.h).
 void physics_world_set_threads(int count);
 int physics_world_threads();
+struct rider;
 // One simulation step of the open world. `islands` is about how many
 // independent groups of bodies it holds (the riders in play): the step uses
 // one thread per physics_world_islands_per_thread() of them, at least one
 // and at most physics_world_threads(), since a thread woken for less work
 // costs more than it saves. The results are the same on any count.
-void physics_world_step(int islands);
+// `riders` (count entries, null ones skipped) are the world's riders: their
+// bodies and joints are fetched toward this thread's cache before ODE walks
+// them one by one (a hint only; nothing is read or changed).
+void physics_world_step(int islands, rider *const *riders = nullptr, int count = 0);
 // The thread count that rule gives for `islands` (1 without a pool); the
 // race tick's contact passes share their riders out the same way.
 int physics_world_share_threads(int islands);

@@ -383,11 +383,17 @@ int run_tasks(void *context, dcallindex_t, dCallReleaseeID) {
   const int ran = run_blocks(run, run->block, run->fn);
   if (!run->then) return 1;
   // The thread finishing the last first-round task opens the second round;
-  // the others wait only for first-round tasks already under way.
+  // the others wait only for first-round tasks already under way (and, past
+  // a few hundred spins, give their cores up between looks, as the queue's
+  // lock does, for a pool with more threads than free cores).
   if (ran > 0 && run->finished.fetch_add(ran, std::memory_order_acq_rel) + ran == run->tasks)
     run->gate.store(run->between(run->context) ? 1 : 2, std::memory_order_release);
   int gate;
-  while ((gate = run->gate.load(std::memory_order_acquire)) == 0) cpu_relax();
+  for (int spins = 0; (gate = run->gate.load(std::memory_order_acquire)) == 0;)
+    if (++spins < 256)
+      cpu_relax();
+    else
+      std::this_thread::yield();
   if (gate == 1) run_blocks(run, run->second, run->then);
   return 1;
 }

@@ -7,9 +7,13 @@
 // The same for a race of robot riders from the grid to the results, where the
 // riders' own steps run on the threads too and wait for their turn for the
 // racing lines, the random numbers of the start, gate passes and the finish.
+// And for 40 riders of which one is thrown into a physics fault in the
+// pile-up (the guard resets it during the collision passes, after the order
+// of the tick was first found from the riders as they were).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include "race/race_tick.h"
 #include "sim/body_hash.h"
 #include "sim/particles.h"
+#include "sim/rider_guard.h"
 #include "sim/step_threads.h"
 
 using namespace rabbithill_fixture;
@@ -29,6 +34,7 @@ namespace {
 const int32_t kRiders = 160;
 const int32_t kTicks = 3072;
 const int32_t kRobots = 24;
+const int32_t kFaultRiders = 40, kFaultTicks = 400, kFaultTick = 260, kFaultSlot = 5;
 
 using body_hash::mix;
 
@@ -98,8 +104,11 @@ std::vector<uint64_t> robot_trail_here(int threads) {
   return trail;
 }
 
-// One hash per tick over every body's position, orientation and velocities.
-std::vector<uint64_t> trail_here(int threads) {
+// One hash per tick over every body's position, orientation and velocities;
+// with `fault_tick` at or above 0, one rider's frame gets a velocity that is
+// not a number just before that tick.
+std::vector<uint64_t> trail_here(int threads, int32_t riders = kRiders, int32_t ticks = kTicks,
+                                 int32_t fault_tick = -1) {
   std::vector<uint64_t> trail;
   race_on_rabbithill scope;
   physics_world_set_threads(threads);
@@ -107,19 +116,24 @@ std::vector<uint64_t> trail_here(int threads) {
   race_services.autopilot_tick = follow_gates;
   race_services.autopilot_tick_part = follow_gates_part;
   race_lineup l{};
-  for (int32_t s = 0; s < kRiders; s++) l.entries[s] = LINEUP_ROBOT;
+  for (int32_t s = 0; s < riders; s++) l.entries[s] = LINEUP_ROBOT;
   race_reset(&l, 0, 0, 0, 1, 0);
-  for (int32_t s = 0; s < kRiders; s++) {
+  for (int32_t s = 0; s < riders; s++) {
     EXPECT_TRUE(race_slots[s]);
     if (!race_slots[s]) return trail;
     controller_setup(race_slots[s]);
   }
   race_state.drop_tick = 64;
   int32_t most_particles = 0;
-  while (race_state.tick < kTicks) {
+  while (race_state.tick < ticks) {
+    const bool fault = race_state.tick == fault_tick;
+    if (fault) dBodySetLinearVel(race_slots[kFaultSlot]->bodies[body_frame], NAN, 0, 0);
     race_tick();
+    if (fault) {
+      EXPECT_TRUE(rider_state_finite(race_slots[kFaultSlot])) << "the guard did not reset the rider";
+    }
     uint64_t h = body_hash::START;
-    for (int32_t s = 0; s < kRiders; s++)
+    for (int32_t s = 0; s < riders; s++)
       for (int b = 0; b < RIDER_BODIES; b++) {
         dBodyID body = race_slots[s]->bodies[b];
         body_hash::mix_body(&h, body);
@@ -130,7 +144,7 @@ std::vector<uint64_t> trail_here(int threads) {
   }
   EXPECT_GT(most_particles, 0) << "no roost to compare";
   if (threads > 1) {
-    EXPECT_GT(race_tick_step_counters().threaded_ticks, kTicks / 2);
+    EXPECT_GT(race_tick_step_counters().threaded_ticks, ticks / 2);
   }
   return trail;
 }
@@ -144,13 +158,17 @@ struct child_run {
   int threads;
 };
 
-child_run start_run(int threads, bool robots = false) {
+enum run_kind { BUNCHED, ROBOTS, FAULT };
+
+child_run start_run(int threads, run_kind kind = BUNCHED) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   const pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    const std::vector<uint64_t> trail = robots ? robot_trail_here(threads) : trail_here(threads);
+    const std::vector<uint64_t> trail = kind == ROBOTS  ? robot_trail_here(threads)
+                                        : kind == FAULT ? trail_here(threads, kFaultRiders, kFaultTicks, kFaultTick)
+                                                        : trail_here(threads);
     const char *bytes = reinterpret_cast<const char *>(trail.data());
     size_t left = trail.size() * sizeof(uint64_t);
     while (left > 0) {
@@ -195,7 +213,7 @@ TEST(StepThreads, BunchedFieldRidesTheSameOnOneAndOnFourThreads) {
 }
 
 TEST(StepThreads, RobotsRaceTheSameOnOneAndOnFourThreads) {
-  const child_run run_one = start_run(1, true), run_four = start_run(4, true);
+  const child_run run_one = start_run(1, ROBOTS), run_four = start_run(4, ROBOTS);
   const std::vector<uint64_t> one = finish_run(run_one);
   const std::vector<uint64_t> four = finish_run(run_four);
   ASSERT_GT(one.size(), 1u);
@@ -218,4 +236,13 @@ TEST(StepThreads, CountIsHeldToOneToEightAndTheDefaultIsAtLeastOne) {
   EXPECT_LE(step_threads_default_count(), 8);
   physics_world_close();
   EXPECT_EQ(physics_world_threads(), 1);
+}
+
+TEST(StepThreads, ARiderResetByTheGuardInThePileUpRidesTheSameOnOneAndOnFourThreads) {
+  const child_run run_one = start_run(1, FAULT), run_four = start_run(4, FAULT);
+  const std::vector<uint64_t> one = finish_run(run_one);
+  const std::vector<uint64_t> four = finish_run(run_four);
+  ASSERT_EQ(one.size(), (size_t)kFaultTicks);
+  ASSERT_EQ(one.size(), four.size());
+  for (size_t i = 0; i < one.size(); i++) ASSERT_EQ(one[i], four[i]) << "the runs ride apart at tick " << i + 1;
 }

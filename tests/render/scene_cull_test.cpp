@@ -1,7 +1,9 @@
 // Whether a sphere can show in the view: the six planes of the frustum the
 // projection sets up, seen from the viewer, as a table of spheres just in
 // and just out of each, a turned camera, the planes' fallbacks, and NaN or
-// infinite input kept in view.
+// infinite input kept in view; the billboards' quads left out only when
+// wholly outside one plane, and the billboard pass sending only the rest.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 
 #include "render/scene.h"
 #include "render/view.h"
+#include "render_fixture.h"
 #include "world/track.h"
 
 namespace {
@@ -86,6 +89,121 @@ TEST_F(SceneCull, UnusablePlanesFallBackAsTheProjectionDoes) {
   EXPECT_EQ(scene_sphere_in_view(close, 0.25f), 0);
   EXPECT_EQ(scene_sphere_in_view(far_in, 1), 1);
   EXPECT_EQ(scene_sphere_in_view(far_out, 1), 0);
+}
+
+track_billboard board(float x, float y, float z, uint32_t texture, float height, float aspect) {
+  track_billboard b{};
+  b.x = x;
+  b.y = y;
+  b.z = z;
+  b.height = height;
+  b.aspect = aspect;
+  b.texture = texture;
+  b.r = b.g = b.b = b.a = 255;
+  return b;
+}
+
+// A quad (bottom centre x, y, z; height 2, width 2 unless wider) against the
+// planes: at depth 10 the sides are x = +-10, the top and bottom y = +-5.
+// It is out only when all four corners lie beyond one same plane, so a quad
+// whose centre is out but whose near edge is in stays.
+TEST_F(SceneCull, BillboardQuadsOutsideOnePlane) {
+  struct quad_case {
+    const char *what;
+    bool turned;
+    float x, y, z, height, aspect;
+    int out;
+  } cases[] = {
+      {"ahead", false, 0, 0, -10, 2, 1, 0},
+      {"edge just in right", false, 10.9f, 0, -10, 2, 1, 0},
+      {"just out right", false, 11.1f, 0, -10, 2, 1, 1},
+      {"edge just in left", false, -10.9f, 0, -10, 2, 1, 0},
+      {"just out left", false, -11.1f, 0, -10, 2, 1, 1},
+      {"bottom just in top", false, 0, 4.9f, -10, 2, 1, 0},
+      {"just out top", false, 0, 5.1f, -10, 2, 1, 1},
+      {"top just in bottom", false, 0, -6.9f, -10, 2, 1, 0},
+      {"just out bottom", false, 0, -7.1f, -10, 2, 1, 1},
+      {"before the near plane", false, 0, 0, -0.9f, 0.2f, 1, 1},
+      {"just past the near plane", false, 0, 0, -1.1f, 0.2f, 1, 0},
+      {"behind", false, 0, 0, 5, 2, 1, 1},
+      {"beyond the far plane", false, 0, 0, -1010, 2, 1, 1},
+      {"within the far plane", false, 0, 0, -990, 2, 1, 0},
+      {"out on both sides: spans the view", false, 0, 0, -10, 2, 30, 0},
+      {"corners out of different planes round the view", false, 0, -20, -10, 40, 3, 0},
+      {"turned: ahead", true, 110, 5, 50, 2, 1, 0},
+      {"turned: edge just in right", true, 110, 5, 60.9f, 2, 1, 0},
+      {"turned: just out right", true, 110, 5, 61.1f, 2, 1, 1},
+      {"turned: just out left", true, 110, 5, 38.9f, 2, 1, 1},
+      {"turned: behind", true, 90, 5, 50, 2, 1, 1},
+  };
+  for (const quad_case &c : cases) {
+    // Columns right, up, back: looking down -z from the origin, or along +x
+    // from (100, 5, 50) with the right axis +z.
+    const float level[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, turned[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+    const float *R = c.turned ? turned : level;
+    for (int k = 0; k < 9; ++k) render_viewer.rotation[k] = R[k];
+    const float at[3] = {100, 5, 50};
+    for (int k = 0; k < 3; ++k) render_viewer.position[k] = c.turned ? at[k] : 0.0f;
+    const float back[3] = {R[2], R[5], R[8]};
+    float r[3];
+    ASSERT_EQ(scene_billboards_right(back, r), 1);
+    EXPECT_EQ(scene_billboards_out_of_view(board(c.x, c.y, c.z, 1, c.height, c.aspect), r), c.out) << c.what;
+  }
+}
+
+class SceneBillboardsGl : public RenderGl {};
+
+// The pass sends only the quads in view: the count and the texture binds
+// are those of the quads drawn, and the picture has them.
+TEST_F(SceneBillboardsGl, QuadsOutOfViewAreNotSentOrCounted) {
+  track_objects_free();
+  track_objects_create();
+  GLuint textures[2];
+  glGenTextures(2, textures);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  for (GLuint t : textures) {
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  }
+  // Farthest first (keys lifted by the width, as the particles' are): a
+  // wide red quad in the middle, one above the view with the other texture
+  // (in front of the green one as seen from above, so the grouping keeps the
+  // order), and a small green one nearer in the middle with the first
+  // texture. Drawn: red and green in one run, one bind.
+  track_billboard list[3] = {board(0, -4, -60, textures[0], 8, 3), board(0, 20, -12, textures[1], 2, 1),
+                             board(0, -0.5f, -8, textures[0], 1, 1)};
+  list[0].g = list[0].b = 0;
+  list[2].r = list[2].b = 0;
+  for (const track_billboard &b : list) growable_array_append(&track.billboards, &b);
+
+  velk_frame *f = velk_frame_begin(window);
+  ASSERT_NE(f, nullptr);
+  render_set_projection(64, 64, 90);  // half-extents 1 and 1
+  for (int k = 0; k < 9; ++k) render_viewer.rotation[k] = k % 4 == 0 ? 1.0f : 0.0f;
+  for (float &p : render_viewer.position) p = 0.0f;
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  render_stats.texture_changes = 0;
+  const float camera[3] = {0, 0, 0};
+  scene_billboards_draw(render_viewer.rotation, camera);
+  EXPECT_EQ(render_stats.billboards, 2);
+  EXPECT_EQ(render_stats.texture_changes, 1);
+  uint8_t px[3][4];
+  glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[0]);
+  glReadPixels(36, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[1]);
+  glReadPixels(2, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[2]);
+  EXPECT_EQ(px[0][0], 0);
+  EXPECT_EQ(px[0][1], 255);  // green over red
+  EXPECT_EQ(px[1][0], 255);
+  EXPECT_EQ(px[1][1], 0);  // red alone
+  EXPECT_EQ(px[2][0], 0);
+  EXPECT_EQ(px[2][1], 0);  // as cleared
+  velk_frame_end(window);
+  glDeleteTextures(2, textures);
+  track_objects_free();
+  view_reset();
 }
 
 }  // namespace
