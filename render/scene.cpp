@@ -261,7 +261,7 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
     }
   }
   pass_end(SCENE_PASS_RIDERS);
-  render_track_objects(position);
+  render_track_objects_in_view(position);
   glDisable(GL_ALPHA_TEST);
   pass_end(SCENE_PASS_STATUES);
   scene_billboards_draw(R, position);
