@@ -133,6 +133,16 @@ void sun_light() {
   glLightfv(GL_LIGHT0, GL_SPECULAR, sun);
 }
 
+// Model triangles sent since the last flush after which the riders' pass
+// flushes again (about two full-detail riders).
+constexpr int64_t FLUSH_TRIANGLES = 40000;
+
+// Hands what was sent so far to the driver without waiting for it. A driver
+// that draws in its own threads once a frame is flushed (Mesa's llvmpipe
+// bins everything and rasterises only at a flush, swap or read-back) then
+// fills those pixels while the next pass is sent; nothing drawn changes.
+void flush_sent() { glFlush(); }
+
 void pass_begin() {
   if (scene_settings.time_passes) state.pass_start = std::chrono::steady_clock::now();
 }
@@ -231,16 +241,27 @@ void render_scene(const float position[3], const float R[9], float fov, int32_t 
   scene_ground_hooks.draw();
   if (sky_late) draw_sky_after_ground(m, fog);
   pass_end(SCENE_PASS_GROUND);
+  flush_sent();  // the terrain covers the whole view: filled while the riders are sent
 
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(GL_GREATER, 0.75f);
   float opacity[RACE_SLOTS];
   scene_opacity_fill(opacity);
-  for (int32_t s = 0; s < RACE_SLOTS; ++s)
-    if (race_slots[s] && opacity[s] >= 1.0f) draw_rider(s, watched_slot, position);
+  // The riders are most of what is sent: flushed every so many triangles,
+  // so the first are filled while the rest are sent. Flushing each rider
+  // measured no better (a small batch keeps few of the driver's threads busy).
+  int64_t flushed = model_draw_settings.polygons;
+  for (int32_t s = 0; s < RACE_SLOTS; ++s) {
+    if (!race_slots[s] || !(opacity[s] >= 1.0f)) continue;
+    draw_rider(s, watched_slot, position);
+    if (model_draw_settings.polygons - flushed >= FLUSH_TRIANGLES) {
+      flush_sent();
+      flushed = model_draw_settings.polygons;
+    }
+  }
   pass_end(SCENE_PASS_RIDERS);
-  render_track_objects(position);
+  render_track_objects_in_view(position);
   glDisable(GL_ALPHA_TEST);
   pass_end(SCENE_PASS_STATUES);
   scene_billboards_draw(R, position);

@@ -13,6 +13,7 @@
 #include "race/race_state.h"
 #include "render/camera.h"
 #include "render/gl_caps.h"
+#include "render/model.h"
 #include "render/model_draw.h"
 #include "render/scene.h"
 #include "render/shader.h"
@@ -62,16 +63,32 @@ void track_objects_unbind_maps(track_object_maps *u) {
   swap_map(GL_TEXTURE1, &u->normal, 0);
 }
 
-void render_track_object(track_statue *s, const float camera[3], int32_t pass) {
+int32_t track_objects_in_view(const track_statue &s) {
+  if (!s.model) return 0;
+  // The model's vertices lie within its radius of its origin in every
+  // variant; the orientation stretches them by at most its Frobenius norm.
+  double norm = 0.0;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) norm += (double)s.orientation[r][c] * s.orientation[r][c];
+  const float centre[3] = {s.x, s.y, s.z};
+  return scene_sphere_in_view(centre, model_bound_radius(model_of(s)) * (float)std::sqrt(norm)) != 0;
+}
+
+namespace {
+
+void draw_object(track_statue *s, const float camera[3], int32_t pass, bool cull) {
   const int32_t detail = scene_settings.model_detail;
   const float dx = camera[0] - s->x, dy = camera[1] - s->y, dz = camera[2] - s->z;
   if (detail <= 10) {
     const float limit = 20.0f * (float)detail * (float)detail;
     if (dx * dx + dy * dy + dz * dz > limit * limit) return;
   }
+  camera_face_statue(s, camera, model_draw_settings.lod_bias, model_draw_settings.lod_scale);
+  // Left out of the scene when wholly out of view (after the turn, which
+  // the statue keeps either way).
+  if (cull && !track_objects_in_view(*s)) return;
   glPushMatrix();
   glTranslatef(s->x, s->y, s->z);
-  camera_face_statue(s, camera, model_draw_settings.lod_bias, model_draw_settings.lod_scale);
   float m[16] = {0};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) m[c * 4 + r] = s->orientation[r][c];
@@ -87,7 +104,7 @@ void render_track_object(track_statue *s, const float camera[3], int32_t pass) {
   glPopMatrix();
 }
 
-void render_track_objects(const float camera[3]) {
+void draw_objects(const float camera[3], bool cull) {
   const int32_t count = track.statues.count;
   if (count <= 0) return;
   track_statue *statues = growable_array_items<track_statue>(&track.statues);
@@ -112,7 +129,7 @@ void render_track_objects(const float camera[3]) {
       ++render_stats.texture_changes;
     }
     if (shaders) track_objects_bind_lit_maps(&maps, s);
-    render_track_object(&s, camera, 0);
+    draw_object(&s, camera, 0, cull);
   }
   if (shaders) track_objects_unbind_maps(&maps);
   // Reflections: additive, unlit, the sky's environment map.
@@ -129,12 +146,20 @@ void render_track_objects(const float camera[3]) {
       env_bound = true;
     }
     if (shaders) track_objects_bind_reflection_map(&maps, s);
-    render_track_object(&s, camera, 1);
+    draw_object(&s, camera, 1, cull);
   }
   if (shaders) track_objects_unbind_maps(&maps);
   glDisable(GL_BLEND);
   if (shaders) shader_use(SHADER_NONE);
 }
+
+}  // namespace
+
+void render_track_object(track_statue *s, const float camera[3], int32_t pass) { draw_object(s, camera, pass, false); }
+
+void render_track_objects(const float camera[3]) { draw_objects(camera, false); }
+
+void render_track_objects_in_view(const float camera[3]) { draw_objects(camera, true); }
 
 int32_t track_objects_next_checkpoint(int32_t gates, int32_t F, int32_t N, const int32_t *sequence) {
   if (gates < 0 || !sequence) return -1;

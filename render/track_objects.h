@@ -6,9 +6,16 @@ struct track_statue;
 
 // Every statue: the lit pass, then the reflection pass.
 void render_track_objects(const float camera[3]);
+// The same for the scene: statues wholly out of the view render_scene set
+// up are not sent (the binds and the face-camera turns are as above).
+void render_track_objects_in_view(const float camera[3]);
 // One statue; pass 0 lit, 1 reflection. Culled by distance at model detail
 // 10 or less (20 x detail^2 feet); face-camera statues turn first.
 void render_track_object(track_statue *statue, const float camera[3], int32_t pass);
+// 1 when the statue's model can put a pixel in the current view (its bound
+// sphere, as the orientation turns and stretches it, not wholly outside one
+// plane); 0 without a model.
+int32_t track_objects_in_view(const track_statue &statue);
 // The maps bound for the shader programs: normal map on unit 1, specular
 // map on unit 2 (0 = none, texturing off on that unit).
 struct track_object_maps {

@@ -89,6 +89,8 @@ struct pool_state {
   std::vector<std::thread> workers;
   dThreadingFunctionsInfo functions{};
   call_wait_record run_wait;  // step_threads_run's wait for its tasks
+  std::mutex workers_park_lock;  // where parked workers wait (see park)
+  std::condition_variable workers_park;
 };
 
 pool_state *pool = nullptr;
@@ -163,7 +165,8 @@ call_record *pop(call_record *&head, call_record *&tail) {
   return c;
 }
 
-// Wakes slot k if it has parked; true when it had.
+// Wakes slot k if it has parked; true when it had. (Only the stepping
+// thread, slot 0, parks on its own condition; see park.)
 bool wake(int k) {
   thread_slot &s = pool->slots[k];
   if (s.sleeping.exchange(0) != 1) return false;
@@ -172,13 +175,23 @@ bool wake(int k) {
   return true;
 }
 
-// Wakes up to n parked workers.
+// Wakes up to n parked workers: their flags are cleared one by one, then a
+// single broadcast on the workers' shared condition wakes them together.
+// One wake-up call per worker, one after another, cost the stepping thread
+// tens of microseconds each, and in the game the workers park between
+// ticks, so every tick's first run paid them all.
 void wake_workers(int n) {
-  for (int k = 1; k < pool->threads && n > 0; k++)
-    if (wake(k)) n--;
+  int woken = 0;
+  for (int k = 1; k < pool->threads && woken < n; k++)
+    if (pool->slots[k].sleeping.exchange(0) == 1) woken++;
+  if (woken == 0) return;
+  { std::lock_guard<std::mutex> held(pool->workers_park_lock); }
+  pool->workers_park.notify_all();
 }
 
-// Parks slot `me` until woken, unless `more_work` already holds.
+// Parks slot `me` until woken, unless `more_work` already holds. Workers
+// share one condition (a worker woken with its flag still set parks again);
+// the stepping thread has its own, since it is woken alone.
 template <typename Check>
 void park(int me, Check more_work) {
   thread_slot &s = pool->slots[me];
@@ -187,8 +200,10 @@ void park(int me, Check more_work) {
     s.sleeping.store(0);
     return;
   }
-  std::unique_lock<std::mutex> held(s.park_lock);
-  while (s.sleeping.load() == 1 && !pool->stopping.load()) s.park.wait(held);
+  std::mutex &lock = me > 0 ? pool->workers_park_lock : s.park_lock;
+  std::condition_variable &wakes = me > 0 ? pool->workers_park : s.park;
+  std::unique_lock<std::mutex> held(lock);
+  while (s.sleeping.load() == 1 && !pool->stopping.load()) wakes.wait(held);
 }
 
 void make_ready(call_record *c) {
@@ -508,6 +523,8 @@ void step_threads_stop(dWorldID world) {
     { std::lock_guard<std::mutex> held(s.park_lock); }
     s.park.notify_one();
   }
+  { std::lock_guard<std::mutex> held(pool->workers_park_lock); }
+  pool->workers_park.notify_all();
   for (std::thread &t : pool->workers) t.join();
   for (int k = 0; k < pool->threads; k++) {
     thread_slot &s = pool->slots[k];

@@ -1,12 +1,14 @@
 // Statues' normal and specular maps: under the shader programs each statue's
 // maps go to units 1 and 2 and pick the program; the passes leave the units
 // empty; a specular map shows in the picture; without programs the maps are
-// ignored and the picture is the fixed-function one.
+// ignored and the picture is the fixed-function one; the scene leaves out
+// only statues wholly out of view.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
 #include <vector>
 
 #include "render/gl_caps.h"
@@ -14,6 +16,7 @@
 #include "render/scene.h"
 #include "render/shader.h"
 #include "render/track_objects.h"
+#include "render/view.h"
 #include "offscreen_target.h"
 #include "render_fixture.h"
 #include "world/track.h"
@@ -247,4 +250,69 @@ TEST_F(StatueMaps, WithoutProgramsMapsAreIgnored) {
   glDeleteTextures(1, &colour);
   glDeleteTextures(1, &normal);
   glDeleteTextures(1, &spec);
+}
+
+// The scene's statue passes leave out only statues wholly out of view: with
+// a camera turning all round two statues (one stretched to three times its
+// width by its orientation, whose bound must stretch with it), every frame
+// is the one the passes draw for every statue, byte for byte, and the sweep
+// both shows statues and leaves some out.
+TEST_F(StatueMaps, StatuesOutOfViewAreLeftOutOfTheScenesPassesAlone) {
+  programs(0);
+  render_fixture::write("square.jm", square_file);
+  model_mesh *m = model_get("@square.jm");
+  ASSERT_NE(m, nullptr);
+  const GLuint colour = texture(white);
+  track_statue wide = statue(m, colour, 0, 0), plain = statue(m, colour, 0, 0);
+  wide.orientation[0][0] = 3.0f;
+  plain.x = 6;
+  plain.z = 2;
+  track_objects_free();
+  track_objects_create();
+  growable_array_append(&track.statues, &wide);
+  growable_array_append(&track.statues, &plain);
+  const float camera[3] = {2, 1, 3};
+  std::vector<uint8_t> all(64 * 64 * 4), scene(64 * 64 * 4);
+  int shown = 0, left_out = 0;
+  for (float pitch : {-0.6f, 0.0f, 0.5f}) {
+    for (int step = 0; step < 120; ++step) {
+      const float yaw = step * 6.2831853f / 120;
+      // Forward, right and up axes; the rotation's columns are right, up, back.
+      const float f[3] = {std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
+      float rt[3] = {-f[2], 0, f[0]};
+      const float rl = std::sqrt(rt[0] * rt[0] + rt[2] * rt[2]);
+      rt[0] /= rl;
+      rt[2] /= rl;
+      const float up[3] = {rt[1] * f[2] - rt[2] * f[1], rt[2] * f[0] - rt[0] * f[2], rt[0] * f[1] - rt[1] * f[0]};
+      const float R[9] = {rt[0], up[0], -f[0], rt[1], up[1], -f[1], rt[2], up[2], -f[2]};
+      for (int k = 0; k < 9; ++k) render_viewer.rotation[k] = R[k];
+      for (int k = 0; k < 3; ++k) render_viewer.position[k] = camera[k];
+      for (int pass = 0; pass < 2; ++pass) {
+        render_set_projection(64, 64, 90.0f);
+        const float mv[16] = {R[0], R[1], R[2], 0, R[3], R[4], R[5], 0, R[6], R[7], R[8], 0, 0, 0, 0, 1};
+        glLoadMatrixf(mv);
+        glTranslatef(-camera[0], -camera[1], -camera[2]);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (pass == 0) render_track_objects(camera);
+        else render_track_objects_in_view(camera);
+        glDisable(GL_LIGHTING);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, (pass == 0 ? all : scene).data());
+      }
+      ASSERT_EQ(scene, all) << "pitch " << pitch << " yaw step " << step;
+      const track_statue *s = growable_array_items<track_statue>(&track.statues);
+      if (!track_objects_in_view(s[0]) || !track_objects_in_view(s[1])) ++left_out;
+      for (size_t k = 0; k < scene.size(); k += 4)
+        if (scene[k] | scene[k + 1] | scene[k + 2]) {
+          ++shown;
+          break;
+        }
+    }
+  }
+  EXPECT_GT(shown, 20);
+  EXPECT_GT(left_out, 20);
+  track_objects_free();
+  view_reset();
+  glDeleteTextures(1, &colour);
 }

@@ -279,3 +279,42 @@ TEST(StepThreads, CallRecordsAreReusedRunAfterRunAndStepAfterStep) {
   }
   physics_world_close();
 }
+
+TEST(StepThreads, WorkersParkedBetweenRunsAllWakeForTheNext) {
+  // Between runs the workers spin a while and then park (a game's ticks are
+  // milliseconds apart). Each task of a run waits until every thread of the
+  // pool holds one of its tasks: a worker left parked leaves the run
+  // waiting, which the calling thread alone never ends (the wait gives up
+  // after 10 s and the test fails). A pause shorter than the spins only
+  // skips the parking; the test then passes without showing anything.
+  for (int threads : {2, 4, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    physics_world_open();
+    physics_world_set_threads(threads);
+    struct gathering {
+      std::atomic<unsigned> seen{0};
+      unsigned all = 0;
+      std::atomic<int> gave_up{0};
+    };
+    for (int round = 0; round < 4; round++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      gathering g;
+      g.all = (1u << threads) - 1;
+      step_threads_run(threads, threads,
+                       [](void *context, int) {
+                         gathering *p = static_cast<gathering *>(context);
+                         p->seen.fetch_or(1u << step_threads_this_thread());
+                         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                         while (p->seen.load() != p->all)
+                           if (std::chrono::steady_clock::now() > give_up) {
+                             p->gave_up.fetch_add(1);
+                             return;
+                           }
+                       },
+                       &g);
+      EXPECT_EQ(g.gave_up.load(), 0) << "round " << round;
+      EXPECT_EQ(g.seen.load(), g.all) << "round " << round;
+    }
+    physics_world_close();
+  }
+}
