@@ -369,7 +369,7 @@ void empty_contacts() {
   dJointGroupEmpty(physics_contact_group);
 }
 
-// The steps take the world step's share of threads. (A larger divisor
+// The steps take the collision passes' share of threads. (A larger divisor
 // gives them fewer: on a busy machine the runs' joins cost more than 40
 // riders' steps save, on a calm one they saved a quarter of the steps.)
 constexpr int32_t STEP_SHARE_DIVISOR = 1;
@@ -388,7 +388,7 @@ void own_work_during_steps(void *particles_moved) {
 // 1 when the tick's steps ran on several threads; `particles_moved` set
 // when the particles were moved meanwhile.
 bool steps_on_threads(bool *particles_moved) {
-  const int threads = physics_world_share_threads(stepping_count / STEP_SHARE_DIVISOR);
+  const int threads = rider_passes_share_threads(stepping_count / STEP_SHARE_DIVISOR);
   if (threads <= 1) return false;
   // A rider may finish through another's pass only once the finishing
   // gate is known and near.

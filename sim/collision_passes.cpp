@@ -331,9 +331,17 @@ int rider_collide_riders(rider *a, rider *b, int network) {
   return riders_touched(a, b, bA, bB);
 }
 
+int rider_passes_share_threads(int riders) {
+  const int threads = physics_world_threads();
+  if (threads <= 1) return 1;
+  const int per_thread = physics_world_islands_per_thread() / 2;
+  const int use = physics_world_islands_per_thread() > 0 ? riders / std::max(1, per_thread) : threads;
+  return std::max(1, std::min(threads, use));
+}
+
 void rider_collide_pairs(rider *const *list, int32_t riders, const rider_pair *pairs, int32_t count, int network,
                          int parts_placed, void (*meanwhile)()) {
-  const int threads = physics_world_share_threads(riders);
+  const int threads = rider_passes_share_threads(riders);
   if (pair_passes.posed_room < riders) {
     pair_passes.posed.reset(new posed_rider[(size_t)riders]);
     pair_passes.posed_room = riders;

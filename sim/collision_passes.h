@@ -58,9 +58,15 @@ int rider_collide_riders(rider *a, rider *b, int network);
 struct rider_pair {
   int32_t a, b;
 };
+// The step threads the riders' collision passes and steps of a field of
+// `riders` share out over: one per half the world step's share of islands
+// per thread (physics_world_islands_per_thread), at least one, at most the
+// pool (every thread when that share is 0). Their runs cost less to start
+// than the world step's islands, so they pay from fewer riders a thread.
+int rider_passes_share_threads(int riders);
 // rider_collide_riders(list[p.a], list[p.b], network) for each pair p in
 // order, with the same results: the pairs' overlaps are found on the step
-// threads (physics_world_share_threads for `riders`, the list's length),
+// threads (rider_passes_share_threads for `riders`, the list's length),
 // then the responses, timers and marks are made in pair order on this
 // thread.
 // `parts_placed`: every rider of the list has had rider_place_parts since its

@@ -131,7 +131,7 @@ void rider_collide_world_replay() {
 int rider_collide_world_all(rider *const *riders, int32_t count, void (*after)(void *, int32_t), void *context,
                             int replay_later, void (*meanwhile)(void *), void *meanwhile_context) {
   rider_collide_world_replay();
-  const int threads = physics_world_share_threads(count);
+  const int threads = rider_passes_share_threads(count);
   if (threads <= 1 || count < 2) {
     for (int32_t i = 0; i < count; ++i) {
       rider_collide_world(riders[i]);

@@ -47,7 +47,7 @@ void object_grid_scratch_free();
 void rider_collide_world(rider *r);
 // rider_collide_world for each of `count` riders, with the same results as
 // calling it for each in turn: the riders' passes share out over the step
-// threads (physics_world_share_threads), each into its own contact batch,
+// threads (rider_passes_share_threads), each into its own contact batch,
 // and the batches are replayed in list order. On the pool each rider's part
 // shapes are also placed (rider_place_parts) after its pass: returns 1 when
 // they were, for rider_collide_pairs, 0 when everything ran on this thread.

@@ -34,8 +34,9 @@ struct rider;
 // bodies and joints are fetched toward this thread's cache before ODE walks
 // them one by one (a hint only; nothing is read or changed).
 void physics_world_step(int islands, rider *const *riders = nullptr, int count = 0);
-// The thread count that rule gives for `islands` (1 without a pool); the
-// race tick's contact passes share their riders out the same way.
+// The thread count that rule gives for `islands` (1 without a pool). The
+// race tick's collision passes and rider steps take twice as many threads
+// per rider (rider_passes_share_threads, sim/collision_passes.h).
 int physics_world_share_threads(int islands);
 // 0 = every thread on every step, whatever the world holds.
 void physics_world_set_islands_per_thread(int islands);

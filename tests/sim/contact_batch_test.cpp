@@ -136,8 +136,25 @@ TEST(ContactPasses, APileUpCollidesTheSameOnAnyThreadCount) {
       ASSERT_EQ(many.hashes.size(), one.hashes.size());
       for (size_t t = 0; t < one.hashes.size(); t++) ASSERT_EQ(many.hashes[t], one.hashes[t]) << "tick " << t;
     }
-    // The share changing every tick: 24 riders on 1, 2, 3 or all 8 threads.
+    // The share changing every tick: 24 riders stepped on 1, 2, 3 or all 8
+    // threads, their passes on 2, 4, 6 or 8.
     const trail changing = ride(8, [](int t) { return kShares[t % 4]; }, network);
     for (size_t t = 0; t < one.hashes.size(); t++) ASSERT_EQ(changing.hashes[t], one.hashes[t]) << "tick " << t;
   }
+}
+
+TEST(ContactPasses, PassesTakeOneThreadPerHalfTheWorldStepsShareOfRiders) {
+  // Held to 1..the pool, every thread with a share of 0, and a share of 1
+  // (half of it rounds to 0) still one thread per rider.
+  physics_world_open();
+  const struct {
+    int pool, share, riders, threads;
+  } cases[] = {{1, 8, 160, 1}, {4, 8, 0, 1},  {4, 8, 7, 1},  {4, 8, 8, 2},  {4, 8, 12, 3}, {4, 8, 40, 4},
+               {8, 8, 40, 8},  {8, 8, 20, 5}, {8, 16, 40, 5}, {8, 0, 1, 8}, {8, 1, 3, 3},  {8, 1, 30, 8}};
+  for (const auto &c : cases) {
+    physics_world_set_threads(c.pool);
+    physics_world_set_islands_per_thread(c.share);
+    EXPECT_EQ(rider_passes_share_threads(c.riders), c.threads) << c.pool << " " << c.share << " " << c.riders;
+  }
+  physics_world_close();
 }
