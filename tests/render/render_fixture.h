@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/velk_window.h"
 #include "render/gl_caps.h"
 #include "render/render_install.h"
+#include "render/view.h"
 #include "support/kv_test.h"
 #include "world/image.h"
 
@@ -100,6 +102,21 @@ inline std::vector<uint8_t> read_texture(uint32_t id, int32_t level, int32_t *w,
   if (w) *w = width;
   if (h) *h = height;
   return out;
+}
+
+// A camera at `camera` looking along heading `yaw` (radians from -z toward
+// +x) and `pitch` (up from level): its rotation R (columns right, up, back,
+// as render_scene takes it), also stored in the viewer.
+inline void aim_camera(float yaw, float pitch, const float camera[3], float R[9]) {
+  const float f[3] = {std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
+  float rt[3] = {-f[2], 0, f[0]};
+  const float rl = std::sqrt(rt[0] * rt[0] + rt[2] * rt[2]);
+  rt[0] /= rl;
+  rt[2] /= rl;
+  const float up[3] = {rt[1] * f[2] - rt[2] * f[1], rt[2] * f[0] - rt[0] * f[2], rt[0] * f[1] - rt[1] * f[0]};
+  const float rotation[9] = {rt[0], up[0], -f[0], rt[1], up[1], -f[1], rt[2], up[2], -f[2]};
+  for (int k = 0; k < 9; ++k) R[k] = render_viewer.rotation[k] = rotation[k];
+  for (int k = 0; k < 3; ++k) render_viewer.position[k] = camera[k];
 }
 
 // Every message-log line written since mark, oldest first.

@@ -277,16 +277,8 @@ TEST_F(StatueMaps, StatuesOutOfViewAreLeftOutOfTheScenesPassesAlone) {
   for (float pitch : {-0.6f, 0.0f, 0.5f}) {
     for (int step = 0; step < 120; ++step) {
       const float yaw = step * 6.2831853f / 120;
-      // Forward, right and up axes; the rotation's columns are right, up, back.
-      const float f[3] = {std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
-      float rt[3] = {-f[2], 0, f[0]};
-      const float rl = std::sqrt(rt[0] * rt[0] + rt[2] * rt[2]);
-      rt[0] /= rl;
-      rt[2] /= rl;
-      const float up[3] = {rt[1] * f[2] - rt[2] * f[1], rt[2] * f[0] - rt[0] * f[2], rt[0] * f[1] - rt[1] * f[0]};
-      const float R[9] = {rt[0], up[0], -f[0], rt[1], up[1], -f[1], rt[2], up[2], -f[2]};
-      for (int k = 0; k < 9; ++k) render_viewer.rotation[k] = R[k];
-      for (int k = 0; k < 3; ++k) render_viewer.position[k] = camera[k];
+      float R[9];
+      render_fixture::aim_camera(yaw, pitch, camera, R);
       for (int pass = 0; pass < 2; ++pass) {
         render_set_projection(64, 64, 90.0f);
         const float mv[16] = {R[0], R[1], R[2], 0, R[3], R[4], R[5], 0, R[6], R[7], R[8], 0, 0, 0, 0, 1};
