@@ -50,10 +50,9 @@ double phase_seconds(phase_clock::time_point from, phase_clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// A sphere around the frame that holds every part of the rider: two riders
-// whose spheres are apart cannot touch, so their pair needs no test.
-rider_reach reaches[RACE_SLOTS];
-// Contacts may start a little before the parts meet.
+// A rider's reach is a sphere around the frame that holds every part of
+// the rider: two riders whose spheres are apart cannot touch, so their pair
+// needs no test. Contacts may start a little before the parts meet.
 constexpr double REACH_MARGIN = 1.0;
 
 double part_bound(const shape_instance *s) { return s ? (double)shape_bound_radius(s) : 0.0; }
@@ -99,10 +98,13 @@ speed_key speed_keys[RACE_SLOTS];
 rider_reach list_reaches[RACE_SLOTS];
 rider *unsorted[RACE_SLOTS];
 
-void note_rider(void *, int32_t k) {
-  speed_keys[k] = speed_key{race_frame_speed(collision_list[k]), k};
-  list_reaches[k] = reach_of(collision_list[k]);
+// Rider k's key and reach into keys[k] and reaches_out[k].
+void key_of(int32_t k, speed_key *keys, rider_reach *reaches_out) {
+  keys[k] = speed_key{race_frame_speed(collision_list[k]), k};
+  reaches_out[k] = reach_of(collision_list[k]);
 }
+
+void note_rider(void *, int32_t k) { key_of(k, speed_keys, list_reaches); }
 
 // The collision order: core's heap_sort by race_compare_speed's answers
 // (faster first), taken on the speeds noted. heap_sort's steps depend only
@@ -140,8 +142,6 @@ void order_and_pair(const speed_key *keys, const rider_reach *list, int32_t n, s
   rider_near_pairs(sorted_reaches, n, REACH_MARGIN, pairs);
 }
 
-speed_key sorted_keys[RACE_SLOTS];
-
 // The order and the near pairs found on this thread while the pool runs the
 // ground passes, from the riders as the world step left them: a pass adds
 // forces but moves no body, so they hold unless the guard reset a rider
@@ -157,10 +157,7 @@ struct {
 } early;
 
 void order_meanwhile(void *) {
-  for (int32_t k = 0; k < collision_count; k++) {
-    early.keys[k] = speed_key{race_frame_speed(collision_list[k]), k};
-    early.reaches[k] = reach_of(collision_list[k]);
-  }
+  for (int32_t k = 0; k < collision_count; k++) key_of(k, early.keys, early.reaches);
   order_and_pair(early.keys, early.reaches, collision_count, early.sorted, early.sorted_reaches, &early.pairs);
   early.found = true;
 }
@@ -208,17 +205,13 @@ void collide() {
         rider_collide_world_all(collision_list, collision_count, note_rider, nullptr, 1, order_meanwhile, nullptr);
     const phase_clock::time_point pairs_start = phase_now();
     if (phase_clock_on) phase_sums.ground += phase_seconds(ground_start, pairs_start);
-    const speed_key *order = sorted_keys;
     const size_t n = (size_t)collision_count;
-    if (early.found && std::memcmp(early.keys, speed_keys, n * sizeof(speed_key)) == 0 &&
-        std::memcmp(early.reaches, list_reaches, n * sizeof(rider_reach)) == 0) {
-      order = early.sorted;
-      near_pairs.swap(early.pairs);
-    } else {
-      order_and_pair(speed_keys, list_reaches, collision_count, sorted_keys, reaches, &near_pairs);
-    }
+    if (!early.found || std::memcmp(early.keys, speed_keys, n * sizeof(speed_key)) != 0 ||
+        std::memcmp(early.reaches, list_reaches, n * sizeof(rider_reach)) != 0)
+      order_and_pair(speed_keys, list_reaches, collision_count, early.sorted, early.sorted_reaches, &early.pairs);
+    near_pairs.swap(early.pairs);
     std::copy(collision_list, collision_list + collision_count, unsorted);
-    for (int32_t i = 0; i < collision_count; i++) collision_list[i] = unsorted[order[i].place];
+    for (int32_t i = 0; i < collision_count; i++) collision_list[i] = unsorted[early.sorted[i].place];
     rider_collide_pairs(collision_list, collision_count, near_pairs.data(), (int32_t)near_pairs.size(), 0,
                         parts_placed, rider_collide_world_replay);
     pairs_tested += (int64_t)near_pairs.size();
