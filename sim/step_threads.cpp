@@ -29,6 +29,24 @@ struct call_record {
   call_record *next;  // in a queue or a spare list
 };
 
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// One look of a short wait: a pause for the first few hundred, then the
+// core given up between looks (the thread waited for has most likely lost
+// its own: more threads than free cores).
+inline void wait_a_little(int *spins) {
+  if (++*spins < 256)
+    cpu_relax();
+  else
+    std::this_thread::yield();
+}
+
 // A lock held for a few instructions (a queue's push or pop): a thread that
 // finds it taken spins rather than sleeping in the kernel, where it would
 // lose its core for far longer than the holder keeps the lock. Past a few
@@ -38,20 +56,11 @@ class spin_lock {
  public:
   void lock() {
     for (int spins = 0; held_.exchange(true, std::memory_order_acquire);)
-      while (held_.load(std::memory_order_relaxed))
-        if (++spins < 256)
-          pause();
-        else
-          std::this_thread::yield();
+      while (held_.load(std::memory_order_relaxed)) wait_a_little(&spins);
   }
   void unlock() { held_.store(false, std::memory_order_release); }
 
  private:
-  static void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
   std::atomic<bool> held_{false};
 };
 
@@ -102,14 +111,6 @@ thread_local int this_thread_index = -1;  // -1: the stepping thread outside a w
 // out and for every run to pay a wake-up per worker. 20000 keeps the workers
 // awake through a tick of a full field; a small field does not wake them.
 constexpr int SPINS_BEFORE_PARKING = 20000;
-
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
 
 // The stepping thread outside a wait owns slot 0 too.
 int own_index() { return this_thread_index > 0 ? this_thread_index : 0; }
@@ -404,11 +405,7 @@ int run_tasks(void *context, dcallindex_t, dCallReleaseeID) {
   if (ran > 0 && run->finished.fetch_add(ran, std::memory_order_acq_rel) + ran == run->tasks)
     run->gate.store(run->between(run->context) ? 1 : 2, std::memory_order_release);
   int gate;
-  for (int spins = 0; (gate = run->gate.load(std::memory_order_acquire)) == 0;)
-    if (++spins < 256)
-      cpu_relax();
-    else
-      std::this_thread::yield();
+  for (int spins = 0; (gate = run->gate.load(std::memory_order_acquire)) == 0;) wait_a_little(&spins);
   if (gate == 1) run_blocks(run, run->second, run->then);
   return 1;
 }
@@ -434,7 +431,7 @@ int step_threads_default_count() { return std::min(step_threads_core_count(), FA
 
 int step_threads_count() { return current_count; }
 
-int step_threads_this_thread() { return this_thread_index > 0 ? this_thread_index : 0; }
+int step_threads_this_thread() { return own_index(); }
 
 int step_threads_records() {
   if (!pool) return 0;
