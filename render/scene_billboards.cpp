@@ -113,14 +113,30 @@ int32_t scene_billboards_binds(const int32_t *list, const track_billboard *bb) {
   return binds;
 }
 
-int32_t scene_billboards_out_of_view(const track_billboard &b, const float r[3]) {
+namespace {
+
+// The quad's corners as the pass draws them (bottom left, bottom right, top
+// right, top left; r the right axis) into `corners`; 1 when they lie wholly
+// outside one plane of the view.
+int32_t corners_out_of_view(const track_billboard &b, const float r[3], float corners[4][3]) {
   const float half = b.aspect * b.height * 0.5f;
   const float hx = r[0] * half, hz = r[2] * half;
-  const float corners[4][3] = {{b.x - hx, b.y, b.z - hz},
-                               {b.x + hx, b.y, b.z + hz},
-                               {b.x + hx, b.y + b.height, b.z + hz},
-                               {b.x - hx, b.y + b.height, b.z - hz}};
+  const float c[4][3] = {{b.x - hx, b.y, b.z - hz},
+                         {b.x + hx, b.y, b.z + hz},
+                         {b.x + hx, b.y + b.height, b.z + hz},
+                         {b.x - hx, b.y + b.height, b.z - hz}};
+  std::memcpy(corners, c, sizeof c);
   return view_points_out_of_view(corners, 4);
+}
+
+// The texture coordinates of those corners.
+const float corner_uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+
+}  // namespace
+
+int32_t scene_billboards_out_of_view(const track_billboard &b, const float r[3]) {
+  float corners[4][3];
+  return corners_out_of_view(b, r, corners);
 }
 
 // The billboard pass of the scene (GL).
@@ -153,7 +169,8 @@ void scene_billboards_draw(const float rotation[9], const float camera[3]) {
     const track_billboard &b = bb[list[i]];
     // A quad wholly outside one plane of the view is not sent at all; the
     // texture binds and the count are those of the quads drawn.
-    if (scene_billboards_out_of_view(b, r)) continue;
+    float corners[4][3];
+    if (corners_out_of_view(b, r, corners)) continue;
     if (!open || b.texture != bound) {
       if (open) glEnd();
       glBindTexture(GL_TEXTURE_2D, b.texture);
@@ -162,17 +179,11 @@ void scene_billboards_draw(const float rotation[9], const float camera[3]) {
       glBegin(GL_QUADS);
       open = true;
     }
-    const float half = b.aspect * b.height * 0.5f;
-    const float hx = r[0] * half, hz = r[2] * half;
     glColor4ub(b.r, b.g, b.b, b.a);
-    glTexCoord2f(0, 1);
-    glVertex3f(b.x - hx, b.y, b.z - hz);
-    glTexCoord2f(1, 1);
-    glVertex3f(b.x + hx, b.y, b.z + hz);
-    glTexCoord2f(1, 0);
-    glVertex3f(b.x + hx, b.y + b.height, b.z + hz);
-    glTexCoord2f(0, 0);
-    glVertex3f(b.x - hx, b.y + b.height, b.z - hz);
+    for (int k = 0; k < 4; ++k) {
+      glTexCoord2fv(corner_uv[k]);
+      glVertex3fv(corners[k]);
+    }
     ++drawn;
   }
   if (open) glEnd();
