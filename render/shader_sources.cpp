@@ -1,28 +1,31 @@
-// The GLSL 1.10 sources of the seven programs, written against the
-// fixed-function built-ins (light 0, the front material, the fog) so that
-// they light and fog like fixed-function drawing, per pixel.
+// The GLSL 1.10 sources of the seven programs (and the model programs'
+// rigid twins), written against the fixed-function built-ins (light 0, the
+// front material, the fog) so that they light and fog like fixed-function
+// drawing, per pixel.
 #include "render/shader.h"
 
 #define HEADER "#define MAX_BONE 10\n"
 
-// Vertex stage of the model programs. LIT adds the light terms, TANGENT the
-// tangent of texture coordinate set 1, PASS_UV set 0, PASS_COLOUR the
-// vertex colour. Skinned vertices take four weighted bone influences.
+// Vertex stage of the model programs. TANGENT adds the tangent of texture
+// coordinate set 1, PASS_UV set 0, PASS_COLOUR the vertex colour. Skinned
+// vertices take four weighted bone influences; RIGID leaves the skinning
+// out (the twin drawn when no bones are set). Only what varies from vertex
+// to vertex is passed on: every varying costs the rasteriser set-up and
+// interpolation for each triangle.
 #define MODEL_VERTEX                                                          \
-  "uniform int nbones;\n"                                                     \
-  "uniform vec3 bone_c[MAX_BONE];\n"                                          \
-  "uniform vec3 bone_t[MAX_BONE];\n"                                          \
-  "uniform mat3 bone_r[MAX_BONE];\n"                                          \
   "varying vec3 normal;\n"                                                    \
   "varying vec3 viewer;\n"                                                    \
   "#ifdef TANGENT\n"                                                          \
   "varying vec3 tangent;\n"                                                   \
   "#endif\n"                                                                  \
-  "#ifdef LIT\n"                                                              \
-  "varying vec3 light;\n"                                                     \
-  "varying vec4 diffuse;\n"                                                   \
-  "varying vec4 ambient;\n"                                                   \
+  "#ifdef PASS_UV\n"                                                          \
+  "varying vec2 uv;\n"                                                        \
   "#endif\n"                                                                  \
+  "#ifndef RIGID\n"                                                           \
+  "uniform int nbones;\n"                                                     \
+  "uniform vec3 bone_c[MAX_BONE];\n"                                          \
+  "uniform vec3 bone_t[MAX_BONE];\n"                                          \
+  "uniform mat3 bone_r[MAX_BONE];\n"                                          \
   "vec3 sum_position;\n"                                                      \
   "vec3 sum_normal;\n"                                                        \
   "vec3 sum_tangent;\n"                                                       \
@@ -34,12 +37,16 @@
   "  sum_tangent += w * (bone_r[b] * gl_MultiTexCoord1.xyz);\n"               \
   "#endif\n"                                                                  \
   "}\n"                                                                       \
+  "#endif\n"                                                                  \
   "void main() {\n"                                                           \
   "  vec4 position = gl_Vertex;\n"                                            \
   "  vec3 n = gl_Normal;\n"                                                   \
   "#ifdef TANGENT\n"                                                          \
   "  vec3 t = gl_MultiTexCoord1.xyz;\n"                                       \
   "#endif\n"                                                                  \
+  "#ifdef RIGID\n"                                                            \
+  "  gl_Position = ftransform();\n"                                           \
+  "#else\n"                                                                   \
   "  if (nbones > 0) {\n"                                                     \
   "    sum_position = vec3(0.0);\n"                                           \
   "    sum_normal = vec3(0.0);\n"                                             \
@@ -57,24 +64,18 @@
   "  } else {\n"                                                              \
   "    gl_Position = ftransform();\n"                                         \
   "  }\n"                                                                     \
+  "#endif\n"                                                                  \
   "  vec4 eye = gl_ModelViewMatrix * position;\n"                             \
   "  viewer = eye.xyz / eye.w;\n"                                             \
   "  normal = normalize(gl_NormalMatrix * n);\n"                              \
   "#ifdef TANGENT\n"                                                          \
   "  tangent = normalize(gl_NormalMatrix * t);\n"                             \
   "#endif\n"                                                                  \
-  "#ifdef LIT\n"                                                              \
-  "  light = normalize(gl_LightSource[0].position.xyz);\n"                    \
-  "  diffuse = gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse;\n"       \
-  "  ambient = gl_FrontMaterial.ambient * gl_LightSource[0].ambient +\n"      \
-  "            gl_LightModel.ambient * gl_FrontMaterial.ambient;\n"           \
-  "  ambient.a = min(ambient.a, 1.0);\n"                                      \
-  "#endif\n"                                                                  \
   "#ifdef PASS_COLOUR\n"                                                      \
   "  gl_FrontColor = gl_Color;\n"                                             \
   "#endif\n"                                                                  \
   "#ifdef PASS_UV\n"                                                          \
-  "  gl_TexCoord[0] = gl_MultiTexCoord0;\n"                                   \
+  "  uv = gl_MultiTexCoord0.st;\n"                                            \
   "#endif\n"                                                                  \
   "}\n"
 
@@ -87,7 +88,7 @@
   "  vec3 ng = normalize(normal);\n"                                          \
   "  vec3 t = normalize(tangent - ng * dot(ng, tangent));\n"                  \
   "  vec3 b = cross(ng, t);\n"                                                \
-  "  vec3 m = texture2D(nmap, gl_TexCoord[0].st).rgb * 2.0 - 1.0;\n"          \
+  "  vec3 m = texture2D(nmap, uv).rgb * 2.0 - 1.0;\n"                          \
   "  return normalize(t * m.x + b * m.y + ng * m.z);\n"                       \
   "}\n"
 
@@ -98,18 +99,24 @@
   "  colour.rgb = mix(gl_Fog.color.rgb, colour.rgb, f);\n"
 
 // Fragment stage of the lit model programs (NORMAL_MAP, SPEC_MAP variants).
+// The light's direction and the material's products with it are the same
+// for every pixel of a draw: taken from the built-in state here rather than
+// passed on from each vertex.
 #define LIT_FRAGMENT                                                          \
   "uniform sampler2D tex;\n"                                                  \
   "varying vec3 normal;\n"                                                    \
   "varying vec3 viewer;\n"                                                    \
-  "varying vec3 light;\n"                                                     \
-  "varying vec4 diffuse;\n"                                                   \
-  "varying vec4 ambient;\n"                                                   \
+  "varying vec2 uv;\n"                                                        \
   "#ifdef NORMAL_MAP\n" PERTURBED_NORMAL "#endif\n"                           \
   "#ifdef SPEC_MAP\n"                                                         \
   "uniform sampler2D smap;\n"                                                 \
   "#endif\n"                                                                  \
   "void main() {\n"                                                           \
+  "  vec3 light = normalize(gl_LightSource[0].position.xyz);\n"               \
+  "  vec4 diffuse = gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse;\n"  \
+  "  vec4 ambient = gl_FrontMaterial.ambient * gl_LightSource[0].ambient +\n" \
+  "                 gl_LightModel.ambient * gl_FrontMaterial.ambient;\n"      \
+  "  ambient.a = min(ambient.a, 1.0);\n"                                      \
   "#ifdef NORMAL_MAP\n"                                                       \
   "  vec3 n = perturbed_normal();\n"                                          \
   "#else\n"                                                                   \
@@ -122,9 +129,9 @@
   "    rdl = 0.0;\n"                                                          \
   "  }\n"                                                                     \
   "  vec4 colour = ambient + vec4(diffuse.rgb * ndl, 0.0);\n"                 \
-  "  colour *= texture2D(tex, gl_TexCoord[0].st);\n"                          \
+  "  colour *= texture2D(tex, uv);\n"                                         \
   "#ifdef SPEC_MAP\n"                                                         \
-  "  vec4 s = texture2D(smap, gl_TexCoord[0].st);\n"                          \
+  "  vec4 s = texture2D(smap, uv);\n"                                         \
   "  float e = s.a * 128.0 + 0.125;\n"                                        \
   "  if (e >= 127.875) e = gl_FrontMaterial.shininess;\n"                     \
   "  colour.rgb += s.rgb * gl_LightSource[0].specular.rgb * pow(rdl, e);\n"   \
@@ -143,7 +150,9 @@
   "uniform mat3 envmat;\n"                                                    \
   "varying vec3 normal;\n"                                                    \
   "varying vec3 viewer;\n"                                                    \
-  "#ifdef NORMAL_MAP\n" PERTURBED_NORMAL "#endif\n"                           \
+  "#ifdef NORMAL_MAP\n"                                                       \
+  "varying vec2 uv;\n" PERTURBED_NORMAL                                       \
+  "#endif\n"                                                                  \
   "void main() {\n"                                                           \
   "#ifdef NORMAL_MAP\n"                                                       \
   "  vec3 n = perturbed_normal();\n"                                          \
@@ -155,13 +164,19 @@
   "  gl_FragColor = texture2D(tex, t + vec2(0.5, 0.5)) * gl_Color;\n"         \
   "}\n"
 
-static const char lit_vertex[] = HEADER "#define LIT\n#define PASS_UV\n" MODEL_VERTEX;
+#define RIGID_TWIN "#define RIGID\n"
+static const char lit_vertex[] = HEADER "#define PASS_UV\n" MODEL_VERTEX;
+static const char lit_rigid_vertex[] = HEADER RIGID_TWIN "#define PASS_UV\n" MODEL_VERTEX;
 static const char lit_fragment[] = HEADER LIT_FRAGMENT;
 static const char env_vertex[] = HEADER "#define PASS_COLOUR\n" MODEL_VERTEX;
+static const char env_rigid_vertex[] = HEADER RIGID_TWIN "#define PASS_COLOUR\n" MODEL_VERTEX;
 static const char env_fragment[] = HEADER ENV_FRAGMENT;
-static const char norm_lit_vertex[] = HEADER "#define LIT\n#define TANGENT\n#define PASS_UV\n" MODEL_VERTEX;
+static const char norm_lit_vertex[] = HEADER "#define TANGENT\n#define PASS_UV\n" MODEL_VERTEX;
+static const char norm_lit_rigid_vertex[] = HEADER RIGID_TWIN "#define TANGENT\n#define PASS_UV\n" MODEL_VERTEX;
 static const char norm_lit_fragment[] = HEADER "#define NORMAL_MAP\n" LIT_FRAGMENT;
 static const char norm_env_vertex[] = HEADER "#define TANGENT\n#define PASS_COLOUR\n#define PASS_UV\n" MODEL_VERTEX;
+static const char norm_env_rigid_vertex[] =
+    HEADER RIGID_TWIN "#define TANGENT\n#define PASS_COLOUR\n#define PASS_UV\n" MODEL_VERTEX;
 static const char norm_env_fragment[] = HEADER "#define NORMAL_MAP\n" ENV_FRAGMENT;
 static const char norm_spec_lit_fragment[] = HEADER "#define NORMAL_MAP\n#define SPEC_MAP\n" LIT_FRAGMENT;
 
@@ -251,11 +266,11 @@ static const char terrain_fragment[] = HEADER
     "}\n";
 
 const shader_source shader_sources[7] = {
-    {lit_vertex, lit_fragment, "lit"},
-    {env_vertex, env_fragment, "env"},
-    {norm_lit_vertex, norm_lit_fragment, "norm_lit"},
-    {norm_env_vertex, norm_env_fragment, "norm_env"},
-    {norm_lit_vertex, norm_spec_lit_fragment, "norm_spec_lit"},
-    {terrain_normals_vertex, terrain_normals_fragment, "terrain_normals"},
-    {terrain_vertex, terrain_fragment, "terrain"},
+    {lit_vertex, lit_fragment, "lit", lit_rigid_vertex},
+    {env_vertex, env_fragment, "env", env_rigid_vertex},
+    {norm_lit_vertex, norm_lit_fragment, "norm_lit", norm_lit_rigid_vertex},
+    {norm_env_vertex, norm_env_fragment, "norm_env", norm_env_rigid_vertex},
+    {norm_lit_vertex, norm_spec_lit_fragment, "norm_spec_lit", norm_lit_rigid_vertex},
+    {terrain_normals_vertex, terrain_normals_fragment, "terrain_normals", nullptr},
+    {terrain_vertex, terrain_fragment, "terrain", nullptr},
 };

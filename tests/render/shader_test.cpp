@@ -521,3 +521,159 @@ TEST_F(Shaders, EnvironmentLooksUpTheAngularMap) {
   }
   glDeleteTextures(1, &map);
 }
+
+// A model program's rigid twin failing to build takes every program with it,
+// as any program does, and says which one failed.
+TEST_F(Shaders, ABrokenRigidTwinDeletesEveryProgram) {
+  struct Case {
+    const char *what;
+    int slot_index;
+    const char *vertex;
+    const char *log_line;
+  } cases[] = {
+      {"does not compile", 2, "#define MAX_BONE 10\nvoid main() { gl_Position = nowhere; }\n",
+       "rigid vertex shader status for norm_lit:\n"},
+      // A varying of another type than the fragment stage's does not link.
+      {"does not link", 0, "varying vec2 normal;\nvoid main() { gl_Position = ftransform(); normal = vec2(0.0); }\n",
+       "rigid link status for lit:\n"},
+  };
+  auto is_program = reinterpret_cast<PFNGLISPROGRAMPROC>(velk_gl_proc_address("glIsProgram"));
+  ASSERT_NE(is_program, nullptr);
+  for (const Case &c : cases) {
+    shader_source sources[7];
+    for (int k = 0; k < 7; ++k) sources[k] = shader_sources[k];
+    sources[c.slot_index].rigid_vertex = c.vertex;
+    EXPECT_EQ(shader_build_all_from(sources), 0) << c.what;
+    for (const shader_slot_record &slot : shader_state.slots) {
+      EXPECT_EQ(slot.program, 0u) << c.what;
+      EXPECT_EQ(slot.rigid_program, 0u) << c.what;
+      EXPECT_EQ(slot.rigid_vertex, 0u) << c.what;
+      EXPECT_EQ(slot.fragment, 0u) << c.what;
+    }
+    for (GLuint name = 1; name < 64; ++name) EXPECT_FALSE(is_program(name)) << c.what << " " << name;
+    shader_use(SHADER_LIT);
+    shader_set_bones(0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(current_program(), 0) << c.what;
+    shader_use(0);
+  }
+  const std::string text = log_text();  // closes the log: read once, at the end
+  for (const Case &c : cases) EXPECT_NE(text.find(c.log_line), std::string::npos) << c.what << "\n" << text;
+}
+
+// Without bones a model slot draws its twin, with bones its skinning
+// program; the terrain programs have none. The twin follows the last bones
+// call across slots, and every change of program is counted.
+TEST_F(Shaders, TheRigidTwinDrawsWhileNoBonesAreSet) {
+  ASSERT_EQ(shader_build_all(), 1);
+  for (int slot = 1; slot <= 5; ++slot) {
+    EXPECT_NE(shader_state.slots[slot].rigid_program, 0u) << slot;
+    EXPECT_NE(shader_state.slots[slot].rigid_program, shader_state.slots[slot].program) << slot;
+  }
+  for (int slot = 6; slot <= 7; ++slot) EXPECT_EQ(shader_state.slots[slot].rigid_program, 0u) << slot;
+  const float centres[3] = {}, translations[3] = {}, rotations[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const auto program = [](int slot, bool rigid) {
+    const shader_slot_record &s = shader_state.slots[slot];
+    return static_cast<GLint>(rigid ? s.rigid_program : s.program);
+  };
+  shader_changes_take();
+  struct Step {
+    const char *what;
+    int use;    // a slot to select first, or -1
+    int bones;  // a bones call after it, or -1
+    int slot;
+    bool rigid;
+    int changes;
+  } steps[] = {
+      {"selected: the skinning program", SHADER_LIT, -1, SHADER_LIT, false, 1},
+      {"no bones: the twin", -1, 0, SHADER_LIT, true, 1},
+      {"no bones again: no change", -1, 0, SHADER_LIT, true, 0},
+      {"another slot keeps to the twin", SHADER_NORM_LIT, -1, SHADER_NORM_LIT, true, 1},
+      {"bones: the skinning program", -1, 1, SHADER_NORM_LIT, false, 1},
+      {"bones again: no change", -1, 1, SHADER_NORM_LIT, false, 0},
+      {"another slot keeps to skinning", SHADER_ENV, -1, SHADER_ENV, false, 1},
+      {"its twin", -1, 0, SHADER_ENV, true, 1},
+      {"the terrain has no twin", SHADER_TERRAIN, 0, SHADER_TERRAIN, false, 1},
+  };
+  for (const Step &s : steps) {
+    if (s.use >= 0) shader_use(s.use);
+    if (s.bones >= 0) shader_set_bones(s.bones, centres, translations, rotations);
+    EXPECT_EQ(current_program(), program(s.slot, s.rigid)) << s.what;
+    EXPECT_EQ(shader_state.current_slot, s.slot) << s.what;
+    EXPECT_EQ(shader_changes_take(), s.changes) << s.what;
+  }
+  shader_use(0);
+  EXPECT_EQ(current_program(), 0);
+  EXPECT_EQ(shader_changes_take(), 1);
+}
+
+// Each model slot's twin draws what its skinning program draws with no
+// bones, pixel for pixel: a lit, textured, fogged quad in perspective with
+// its normals and tangents varying across it.
+TEST_F(Shaders, EachTwinDrawsWhatItsSkinningProgramDrawsWithoutBones) {
+  ASSERT_EQ(shader_build_all(), 1);
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-0.5, 0.5, -0.5, 0.5, 1, 20);
+  set_light_and_material();
+  const GLfloat white[4] = {1, 1, 1, 1};
+  glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
+  glFogi(GL_FOG_MODE, GL_EXP);
+  glFogf(GL_FOG_DENSITY, 0.05f);
+  const float envmat[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+  shader_set_envmat(envmat);
+  // 2 x 2 texels on units 0..2, so that the coordinates show.
+  auto texture = [](int unit, const uint8_t texels[16]) {
+    gl_caps.active_texture(GL_TEXTURE0_ARB + unit);
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_caps.active_texture(GL_TEXTURE0_ARB);
+    return id;
+  };
+  const uint8_t colours[16] = {255, 200, 100, 255, 50, 220, 180, 255, 120, 60, 240, 255, 230, 230, 30, 255};
+  const uint8_t normals[16] = {128, 128, 255, 255, 180, 100, 230, 255, 90, 160, 220, 255, 140, 140, 250, 255};
+  const uint8_t specular[16] = {255, 255, 255, 40, 128, 200, 90, 255, 30, 30, 30, 128, 255, 0, 0, 200};
+  GLuint ids[3] = {texture(0, colours), texture(1, normals), texture(2, specular)};
+  const float corners[4][3] = {{-1.5f, -1.2f, -3}, {1.5f, -1.0f, -5}, {1.2f, 1.4f, -6}, {-1.4f, 1.1f, -2.5f}};
+  const float corner_normals[4][3] = {{0.2f, 0.1f, 1}, {-0.4f, 0.3f, 0.9f}, {0.1f, -0.5f, 0.8f}, {0.5f, 0.4f, 0.7f}};
+  const float corner_uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  auto draw = [&] {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(0.9f, 0.6f, 0.3f, 1);
+    glBegin(GL_QUADS);
+    for (int k = 0; k < 4; ++k) {
+      glNormal3fv(corner_normals[k]);
+      gl_caps.multi_tex_coord3fv(GL_TEXTURE1_ARB, corner_normals[(k + 1) % 4]);
+      glTexCoord2fv(corner_uv[k]);
+      glVertex3fv(corners[k]);
+    }
+    glEnd();
+    std::string out(64 * 64 * 4, '\0');
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, &out[0]);
+    return out;
+  };
+  for (int slot = 1; slot <= 5; ++slot) {
+    shader_use(slot);
+    shader_set_bones(1, nullptr, nullptr, nullptr);  // the skinning program; its count set to 1
+    shader_set_bones(0, nullptr, nullptr, nullptr);  // its count back to 0, then the twin
+    ASSERT_EQ(current_program(), static_cast<GLint>(shader_state.slots[slot].rigid_program)) << slot;
+    const std::string rigid = draw();
+    gl_caps.use_program_object(shader_state.slots[slot].program);
+    const std::string skinning = draw();
+    shader_state.bound = shader_state.slots[slot].program;
+    shader_use(0);
+    size_t lit = 0;
+    for (size_t k = 3; k < rigid.size(); k += 4) lit += rigid[k] != 0;
+    EXPECT_GT(lit, 500u) << slot;
+    EXPECT_TRUE(rigid == skinning) << "slot " << slot;
+  }
+  glDeleteTextures(3, ids);
+  glDisable(GL_FOG);
+}
