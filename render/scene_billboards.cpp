@@ -1,11 +1,14 @@
 // Billboards: keyed by their depth along the camera's back axis, sorted
 // farthest first by a byte-wise radix sort, regrouped by texture where no
-// overlap forbids it, and drawn in one quad run per texture; quads wholly
-// out of view are not sent.
+// overlap forbids it, and drawn in one quad run per texture (one draw from
+// client arrays, or quad by quad without vertex arrays); quads wholly out
+// of view are not sent.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "render/gl_caps.h"
+#include "render/model_draw.h"
 #include "render/scene.h"
 #include "render/view.h"
 #include "world/track.h"
@@ -132,6 +135,108 @@ int32_t corners_out_of_view(const track_billboard &b, const float r[3], float co
 // The texture coordinates of those corners.
 const float corner_uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 
+// One corner as the array path sends it (the layout of GL_T2F_C4UB_V3F).
+struct billboard_vertex {
+  float uv[2];
+  uint8_t colour[4];
+  float position[3];
+};
+static_assert(sizeof(billboard_vertex) == 24, "three attributes packed, no padding");
+
+// The quads of one texture, sent by one draw.
+struct billboard_run {
+  uint32_t texture;
+  int32_t first, count;  // corners
+};
+
+// Rebuilt every frame; kept to spare the allocations.
+std::vector<billboard_vertex> frame_vertices;
+std::vector<billboard_run> frame_runs;
+
+void client_unit_0() {
+  if (gl_caps.client_active_texture) gl_caps.client_active_texture(GL_TEXTURE0);
+}
+
+// The quads in view from client arrays, one draw per texture run; leaves the
+// current colour and texture coordinates as the quads sent one by one would.
+int32_t draw_arrays(const int32_t *list, const track_billboard *bb, const float r[3]) {
+  std::vector<billboard_vertex> &v = frame_vertices;
+  std::vector<billboard_run> &runs = frame_runs;
+  v.clear();
+  runs.clear();
+  const track_billboard *last = nullptr;
+  for (int32_t i = 0; list[i] != -1; ++i) {
+    const track_billboard &b = bb[list[i]];
+    float corners[4][3];
+    if (corners_out_of_view(b, r, corners)) continue;
+    if (runs.empty() || b.texture != runs.back().texture)
+      runs.push_back(billboard_run{b.texture, (int32_t)v.size(), 0});
+    for (int k = 0; k < 4; ++k) {
+      billboard_vertex c;
+      std::memcpy(c.uv, corner_uv[k], sizeof c.uv);
+      c.colour[0] = b.r;
+      c.colour[1] = b.g;
+      c.colour[2] = b.b;
+      c.colour[3] = b.a;
+      std::memcpy(c.position, corners[k], sizeof c.position);
+      v.push_back(c);
+    }
+    runs.back().count += 4;
+    last = &b;
+  }
+  if (!last) return 0;
+  client_unit_0();
+  const GLsizei stride = sizeof(billboard_vertex);
+  glTexCoordPointer(2, GL_FLOAT, stride, v[0].uv);
+  glColorPointer(4, GL_UNSIGNED_BYTE, stride, v[0].colour);
+  glVertexPointer(3, GL_FLOAT, stride, v[0].position);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (const billboard_run &run : runs) {
+    glBindTexture(GL_TEXTURE_2D, run.texture);
+    ++render_stats.texture_changes;
+    glDrawArrays(GL_QUADS, run.first, run.count);
+  }
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  // The array path leaves both undefined; what follows may read them.
+  glColor4ub(last->r, last->g, last->b, last->a);
+  glTexCoord2fv(corner_uv[3]);
+  return (int32_t)(v.size() / 4);
+}
+
+// The quads in view one by one, a glBegin/glEnd per texture run.
+int32_t draw_one_by_one(const int32_t *list, const track_billboard *bb, const float r[3]) {
+  bool open = false;
+  uint32_t bound = 0;
+  int32_t drawn = 0;
+  for (int32_t i = 0; list[i] != -1; ++i) {
+    const track_billboard &b = bb[list[i]];
+    // A quad wholly outside one plane of the view is not sent at all; the
+    // texture binds and the count are those of the quads drawn.
+    float corners[4][3];
+    if (corners_out_of_view(b, r, corners)) continue;
+    if (!open || b.texture != bound) {
+      if (open) glEnd();
+      glBindTexture(GL_TEXTURE_2D, b.texture);
+      bound = b.texture;
+      ++render_stats.texture_changes;
+      glBegin(GL_QUADS);
+      open = true;
+    }
+    glColor4ub(b.r, b.g, b.b, b.a);
+    for (int k = 0; k < 4; ++k) {
+      glTexCoord2fv(corner_uv[k]);
+      glVertex3fv(corners[k]);
+    }
+    ++drawn;
+  }
+  if (open) glEnd();
+  return drawn;
+}
+
 }  // namespace
 
 int32_t scene_billboards_out_of_view(const track_billboard &b, const float r[3]) {
@@ -162,31 +267,8 @@ void scene_billboards_draw(const float rotation[9], const float camera[3]) {
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glDepthMask(GL_FALSE);
-  bool open = false;
-  uint32_t bound = 0;
-  int32_t drawn = 0;
-  for (int32_t i = 0; list[i] != -1; ++i) {
-    const track_billboard &b = bb[list[i]];
-    // A quad wholly outside one plane of the view is not sent at all; the
-    // texture binds and the count are those of the quads drawn.
-    float corners[4][3];
-    if (corners_out_of_view(b, r, corners)) continue;
-    if (!open || b.texture != bound) {
-      if (open) glEnd();
-      glBindTexture(GL_TEXTURE_2D, b.texture);
-      bound = b.texture;
-      ++render_stats.texture_changes;
-      glBegin(GL_QUADS);
-      open = true;
-    }
-    glColor4ub(b.r, b.g, b.b, b.a);
-    for (int k = 0; k < 4; ++k) {
-      glTexCoord2fv(corner_uv[k]);
-      glVertex3fv(corners[k]);
-    }
-    ++drawn;
-  }
-  if (open) glEnd();
+  // The same corners, colours, binds and order either way.
+  const int32_t drawn = model_draw_settings.no_vertex_arrays ? draw_one_by_one(list, bb, r) : draw_arrays(list, bb, r);
   render_stats.billboards = drawn;
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);

@@ -19,12 +19,15 @@
 // closes up into the first corners), so a row timed
 // for a minimum time would cover a stretch that depends on its own speed,
 // and rows of different thread counts would not compare.
+// race_tick_paced runs the same ticks 1/128 s apart or in 60 frames a
+// second, as the game does, so that the step threads park between them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <cmath>
+#include <thread>
 
 #include "bench/common/bench_field.h"
 #include "race/lineup.h"
@@ -135,6 +138,65 @@ void race_tick_field(benchmark::State &state) {
   state.counters["ode_msgs_per_ktick"] = 1000.0 * (double)other_messages / (double)ticks;
 }
 
+// The same ticks run as the game runs them, so that the step threads park
+// between them: `pace` 1 starts tick k at k/128 s after the start (sleeping
+// until then when ahead), 2 runs them at 60 frames a second, each frame the
+// ticks due by then back to back, as the game's frame pacing does (2 or 3 a
+// frame; the drawing between frames is left out). Only the ticks are timed.
+// Prints, besides the mean, the mean tick that follows a sleep (first_ms)
+// and the mean of the others (next_ms: a frame's second and third ticks).
+void race_tick_paced(benchmark::State &state) {
+  if (!bench_field_open(bench_field_follow_gates)) {
+    state.SkipWithError("rabbithill could not be loaded");
+    return;
+  }
+  const int32_t n = (int32_t)state.range(0);
+  physics_world_set_threads((int)state.range(1));
+  physics_world_set_islands_per_thread(PHYSICS_ISLANDS_PER_THREAD);
+  const int pace = (int)state.range(2);
+  using clock = std::chrono::steady_clock;
+  const clock::duration tick_gap = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(SIM_DT));
+  const clock::duration frame_gap = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / 60));
+  start(n, false);
+  int64_t ticks = 0, since_start = 0, frames = 0, first_count = 0;
+  double total = 0, first_total = 0;
+  clock::time_point t0 = clock::now();
+  bool after_sleep = false;  // the start's own ticks ran just before
+  for (auto _ : state) {
+    // Wait for this tick's turn: its own slot, or the frame it is due in.
+    clock::time_point due = t0 + tick_gap * since_start;
+    if (pace == 2) {
+      while (t0 + frame_gap * frames < due) frames++;
+      due = t0 + frame_gap * frames;
+    }
+    if (clock::now() < due) {
+      std::this_thread::sleep_until(due);
+      after_sleep = true;
+    }
+    const clock::time_point a = clock::now();
+    race_tick();
+    const double seconds = std::chrono::duration<double>(clock::now() - a).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+    if (after_sleep) {
+      first_total += seconds;
+      first_count++;
+    }
+    after_sleep = false;
+    since_start++;
+    if (++ticks % TICKS_PER_START == 0) {
+      start(n, false);
+      t0 = clock::now();
+      since_start = frames = 0;
+      after_sleep = false;
+    }
+  }
+  state.counters["realtime_x"] = SIM_DT / (total / (double)ticks);
+  state.counters["first_ms"] = first_count > 0 ? 1e3 * first_total / (double)first_count : 0;
+  state.counters["next_ms"] = ticks > first_count ? 1e3 * (total - first_total) / (double)(ticks - first_count) : 0;
+  state.counters["after_sleep_pc"] = 100.0 * (double)first_count / (double)ticks;
+}
+
 }  // namespace
 
 // (riders, 0 = leaving the start grid together / 1 = spread round the lap,
@@ -174,6 +236,15 @@ BENCHMARK(race_tick_field)
     ->Name("race_tick_break_even")
     ->ArgNames({"riders", "spread", "threads", "every_thread"})
     ->ArgsProduct({{8, 16, 24, 32, 48}, {0}, {1, 2, 4}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2 * TICKS_PER_START);
+
+// (riders, threads, 1 = a tick every 1/128 s / 2 = 60 frames a second):
+// bunched fields, about 16 s a row.
+BENCHMARK(race_tick_paced)
+    ->ArgNames({"riders", "threads", "pace"})
+    ->ArgsProduct({{40, 160}, {1, 2, 4, 8}, {1, 2}})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2 * TICKS_PER_START);
 

@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "render/model_draw.h"
 #include "render/scene.h"
 #include "render/view.h"
 #include "render_fixture.h"
@@ -201,6 +203,94 @@ TEST_F(SceneBillboardsGl, QuadsOutOfViewAreNotSentOrCounted) {
   EXPECT_EQ(px[2][0], 0);
   EXPECT_EQ(px[2][1], 0);  // as cleared
   velk_frame_end(window);
+  glDeleteTextures(2, textures);
+  track_objects_free();
+  view_reset();
+}
+
+// The pass sends its quads from client arrays, or quad by quad without
+// vertex arrays: both draw the same pixels (textures the right way round,
+// each quad's own colour, blended in the same order) with the same count
+// and binds, and the array path leaves no client array on and the current
+// colour and texture coordinates as the quad-by-quad path does (the last
+// quad drawn, not the last listed, which is out of view).
+TEST_F(SceneBillboardsGl, ArraysDrawWhatQuadByQuadDraws) {
+  track_objects_free();
+  track_objects_create();
+  GLuint textures[2];
+  glGenTextures(2, textures);
+  // Four texels each, none alike, so a corner sent with another's
+  // coordinates shows.
+  const uint8_t texels[2][16] = {{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128},
+                                 {255, 255, 0, 255, 0, 255, 255, 200, 255, 0, 255, 255, 64, 64, 64, 255}};
+  for (int t = 0; t < 2; ++t) {
+    glBindTexture(GL_TEXTURE_2D, textures[t]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels[t]);
+  }
+  // Overlapping quads of both textures, farthest first, each its own
+  // colour and opacity; the nearest lies far off to the right, out of view.
+  // (Keys lifted by the width, as the particles' are.)
+  track_billboard list[5] = {board(-1, -2.5f, -8, textures[0], 4, 1), board(0.5f, -2, -6, textures[1], 3, 1),
+                             board(0, -1.5f, -4, textures[0], 2, 0.8f), board(-0.5f, -0.5f, -3, textures[1], 1, 1),
+                             board(50, 0, -2, textures[0], 1, 1)};
+  const uint8_t colours[5][4] = {{255, 255, 255, 255}, {200, 100, 50, 180}, {90, 255, 180, 120},
+                                 {255, 60, 200, 200}, {10, 20, 30, 255}};
+  for (int k = 0; k < 5; ++k) {
+    list[k].r = colours[k][0];
+    list[k].g = colours[k][1];
+    list[k].b = colours[k][2];
+    list[k].a = colours[k][3];
+    growable_array_append(&track.billboards, &list[k]);
+  }
+  struct drawn_frame {
+    std::vector<uint8_t> pixels;
+    int32_t count = 0, binds = 0;
+    GLboolean arrays[3] = {GL_TRUE, GL_TRUE, GL_TRUE};
+    float colour[4] = {0, 0, 0, 0}, uv[4] = {-1, -1, -1, -1};
+  } frames[2];
+  for (int path = 0; path < 2; ++path) {
+    model_draw_settings.no_vertex_arrays = path;
+    velk_frame *f = velk_frame_begin(window);
+    ASSERT_NE(f, nullptr);
+    render_set_projection(64, 64, 90);
+    for (int k = 0; k < 9; ++k) render_viewer.rotation[k] = k % 4 == 0 ? 1.0f : 0.0f;
+    for (float &p : render_viewer.position) p = 0.0f;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+    glTexCoord2f(0.25f, 0.75f);
+    render_stats.texture_changes = 0;
+    const float camera[3] = {0, 0, 0};
+    scene_billboards_draw(render_viewer.rotation, camera);
+    drawn_frame &d = frames[path];
+    d.count = render_stats.billboards;
+    d.binds = render_stats.texture_changes;
+    d.arrays[0] = glIsEnabled(GL_VERTEX_ARRAY);
+    d.arrays[1] = glIsEnabled(GL_COLOR_ARRAY);
+    d.arrays[2] = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+    glGetFloatv(GL_CURRENT_COLOR, d.colour);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, d.uv);
+    d.pixels.assign(64 * 64 * 4, 0);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, d.pixels.data());
+    velk_frame_end(window);
+  }
+  model_draw_settings.no_vertex_arrays = 0;
+  EXPECT_EQ(frames[0].count, 4);
+  EXPECT_EQ(frames[1].count, 4);
+  EXPECT_GE(frames[0].binds, 2);
+  EXPECT_EQ(frames[1].binds, frames[0].binds);
+  EXPECT_TRUE(frames[0].pixels == frames[1].pixels) << "the two paths draw different pixels";
+  int lit = 0;
+  for (size_t k = 0; k < frames[0].pixels.size(); k += 4) lit += frames[0].pixels[k] + frames[0].pixels[k + 1] > 0;
+  EXPECT_GT(lit, 200);  // the quads show
+  for (int path = 0; path < 2; ++path) {
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(frames[path].arrays[a], GL_FALSE) << "path " << path << " array " << a;
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(frames[path].colour[c], colours[3][c] / 255.0f, 1e-3f) << path;
+    EXPECT_EQ(frames[path].uv[0], 0.0f);
+    EXPECT_EQ(frames[path].uv[1], 0.0f);
+  }
   glDeleteTextures(2, textures);
   track_objects_free();
   view_reset();
