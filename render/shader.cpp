@@ -86,6 +86,26 @@ static int compile(GLhandleARB shader, const char *source, const char *what, con
   return status_of(shader, GL_OBJECT_COMPILE_STATUS_ARB);
 }
 
+// Links a vertex and a fragment shader into a new program stored in
+// *program. 1, or 0 after deleting every slot's objects.
+static int link_shaders(uint32_t *program, uint32_t vertex, uint32_t fragment, const char *what, const char *name) {
+  const gl_caps_record &c = gl_caps;
+  *program = c.create_program_object();
+  if (!*program) {
+    delete_all();
+    return 0;
+  }
+  c.attach_object(*program, vertex);
+  c.attach_object(*program, fragment);
+  c.link_program(*program);
+  log_info(*program, what, name);
+  if (!status_of(*program, GL_OBJECT_LINK_STATUS_ARB)) {
+    delete_all();
+    return 0;
+  }
+  return 1;
+}
+
 int shader_build(int32_t slot_index, const char *vertex_source, const char *fragment_source, const char *name) {
   if (slot_index < 1 || slot_index >= SHADER_SLOTS || !vertex_source || !fragment_source || !entry_points_present())
     return 0;
@@ -98,20 +118,7 @@ int shader_build(int32_t slot_index, const char *vertex_source, const char *frag
     delete_all();
     return 0;
   }
-  slot.program = c.create_program_object();
-  if (!slot.program) {
-    delete_all();
-    return 0;
-  }
-  c.attach_object(slot.program, slot.vertex);
-  c.attach_object(slot.program, slot.fragment);
-  c.link_program(slot.program);
-  log_info(slot.program, "link status", name);
-  if (!status_of(slot.program, GL_OBJECT_LINK_STATUS_ARB)) {
-    delete_all();
-    return 0;
-  }
-  return 1;
+  return link_shaders(&slot.program, slot.vertex, slot.fragment, "link status", name);
 }
 
 // Builds a slot's rigid twin: its own vertex shader with the slot's
@@ -124,20 +131,7 @@ static int build_twin(int32_t slot_index, const char *vertex_source, const char 
     delete_all();
     return 0;
   }
-  slot.rigid_program = c.create_program_object();
-  if (!slot.rigid_program) {
-    delete_all();
-    return 0;
-  }
-  c.attach_object(slot.rigid_program, slot.rigid_vertex);
-  c.attach_object(slot.rigid_program, slot.fragment);
-  c.link_program(slot.rigid_program);
-  log_info(slot.rigid_program, "rigid link status", name);
-  if (!status_of(slot.rigid_program, GL_OBJECT_LINK_STATUS_ARB)) {
-    delete_all();
-    return 0;
-  }
-  return 1;
+  return link_shaders(&slot.rigid_program, slot.rigid_vertex, slot.fragment, "rigid link status", name);
 }
 
 // Puts a program object in use; every change is counted.

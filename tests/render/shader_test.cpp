@@ -353,15 +353,15 @@ TEST_F(Shaders, SkinnedVerticesFollowTheirBones) {
 
 namespace {
 
-// A 1x1 texture of one RGBA texel on a texture unit.
-GLuint unit_texture(int unit, const uint8_t texel[4]) {
+// A size x size RGBA texture on a texture unit (one texel unless told).
+GLuint unit_texture(int unit, const uint8_t *texels, int size = 1, GLint filter = GL_NEAREST) {
   gl_caps.active_texture(GL_TEXTURE0_ARB + unit);
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   gl_caps.active_texture(GL_TEXTURE0_ARB);
   return id;
 }
@@ -624,21 +624,11 @@ TEST_F(Shaders, EachTwinDrawsWhatItsSkinningProgramDrawsWithoutBones) {
   const float envmat[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
   shader_set_envmat(envmat);
   // 2 x 2 texels on units 0..2, so that the coordinates show.
-  auto texture = [](int unit, const uint8_t texels[16]) {
-    gl_caps.active_texture(GL_TEXTURE0_ARB + unit);
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl_caps.active_texture(GL_TEXTURE0_ARB);
-    return id;
-  };
   const uint8_t colours[16] = {255, 200, 100, 255, 50, 220, 180, 255, 120, 60, 240, 255, 230, 230, 30, 255};
   const uint8_t normals[16] = {128, 128, 255, 255, 180, 100, 230, 255, 90, 160, 220, 255, 140, 140, 250, 255};
   const uint8_t specular[16] = {255, 255, 255, 40, 128, 200, 90, 255, 30, 30, 30, 128, 255, 0, 0, 200};
-  GLuint ids[3] = {texture(0, colours), texture(1, normals), texture(2, specular)};
+  GLuint ids[3] = {unit_texture(0, colours, 2, GL_LINEAR), unit_texture(1, normals, 2, GL_LINEAR),
+                   unit_texture(2, specular, 2, GL_LINEAR)};
   const float corners[4][3] = {{-1.5f, -1.2f, -3}, {1.5f, -1.0f, -5}, {1.2f, 1.4f, -6}, {-1.4f, 1.1f, -2.5f}};
   const float corner_normals[4][3] = {{0.2f, 0.1f, 1}, {-0.4f, 0.3f, 0.9f}, {0.1f, -0.5f, 0.8f}, {0.5f, 0.4f, 0.7f}};
   const float corner_uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
