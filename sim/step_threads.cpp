@@ -72,7 +72,8 @@ struct mutex_group {
 // One thread's own part of the pool. Only its thread touches the queue and
 // the spare records, so they need no lock; a record of this slot that
 // another thread finished with comes back through `returned`. `sleeping`
-// and the condition are how another thread wakes it once it has parked.
+// and the condition are how another thread wakes it once it has parked (the
+// condition is the stepping thread's alone: workers park on the pool's).
 struct alignas(64) thread_slot {
   call_record *head = nullptr, *tail = nullptr;  // ready calls, oldest first
   call_record *spare = nullptr;                  // records to reuse
@@ -514,12 +515,8 @@ void step_threads_stop(dWorldID world) {
   current_count = 1;
   if (!pool) return;
   pool->stopping.store(true);
-  for (int k = 1; k < pool->threads; k++) {
-    thread_slot &s = pool->slots[k];
-    s.sleeping.store(0);
-    { std::lock_guard<std::mutex> held(s.park_lock); }
-    s.park.notify_one();
-  }
+  // Parked workers wait on the pool's shared condition, not their slots'.
+  for (int k = 1; k < pool->threads; k++) pool->slots[k].sleeping.store(0);
   { std::lock_guard<std::mutex> held(pool->workers_park_lock); }
   pool->workers_park.notify_all();
   for (std::thread &t : pool->workers) t.join();
