@@ -96,6 +96,7 @@ void physics_world_step(int islands, rider *const *riders, int count) {
     }
   }
   dWorldStep(physics_world, SIM_DT);
+  step_threads_timed_mark();
 }
 
 void physics_world_set_islands_per_thread(int islands) { islands_per_thread = std::max(0, islands); }

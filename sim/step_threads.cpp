@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,6 +28,7 @@ struct call_record {
   std::atomic<long> count;  // dependencies before it starts; after, itself plus added ones
   std::atomic<bool> failed;
   bool started;
+  bool timed;  // the call clock times it (step_threads_time_calls)
   call_record *next;  // in a queue or a spare list
 };
 
@@ -104,6 +107,18 @@ struct pool_state {
 };
 
 pool_state *pool = nullptr;
+
+// The call clock: the name it times (null: off), the timed calls' sum and
+// the longest since the last mark, in nanoseconds.
+const char *timed_name = nullptr;
+std::atomic<int64_t> timed_sum{0}, timed_longest_now{0};
+int64_t timed_longest_sum = 0;
+long timed_marks = 0;
+
+int64_t clock_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 thread_local int this_thread_index = -1;  // -1: the stepping thread outside a wait
 
 // Spins before parking: ODE's calls follow one another within microseconds,
@@ -258,7 +273,16 @@ bool run_one(int me) {
   if (!c) return false;
   c->started = true;
   c->count.store(1, std::memory_order_relaxed);  // only this thread holds it yet
+  const bool timed = c->timed;
+  const int64_t start = timed ? clock_ns() : 0;
   if (!c->func(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c))) c->failed.store(true);
+  if (timed) {
+    const int64_t took = clock_ns() - start;
+    timed_sum.fetch_add(took, std::memory_order_relaxed);
+    int64_t was = timed_longest_now.load(std::memory_order_relaxed);
+    while (took > was && !timed_longest_now.compare_exchange_weak(was, took, std::memory_order_relaxed)) {
+    }
+  }
   release(c);
   return true;
 }
@@ -308,8 +332,9 @@ void free_call_wait(dThreadingImplementationID, dCallWaitID w) { delete reinterp
 
 void post_call(dThreadingImplementationID, int *summary_fault, dCallReleaseeID *out_releasee,
                ddependencycount_t dependencies, dCallReleaseeID dependent, dCallWaitID wait,
-               dThreadedCallFunction *func, void *context, dcallindex_t index, const char *) {
+               dThreadedCallFunction *func, void *context, dcallindex_t index, const char *name) {
   call_record *c = take_record();
+  c->timed = timed_name && name && std::strcmp(name, timed_name) == 0;
   c->func = func;
   c->context = context;
   c->index = index;
@@ -558,4 +583,26 @@ void step_threads_use(dWorldID world, int count) {
   for (int k = 1; k < count; k++) pool->workers.emplace_back(worker_main, k);
   dWorldSetStepThreadingImplementation(world, &pool->functions, reinterpret_cast<dThreadingImplementationID>(pool));
   current_count = count;
+}
+
+void step_threads_time_calls(const char *name) {
+  timed_name = name;
+  timed_sum.store(0);
+  timed_longest_now.store(0);
+  timed_longest_sum = 0;
+  timed_marks = 0;
+}
+
+void step_threads_timed_mark() {
+  if (!timed_name) return;
+  timed_longest_sum += timed_longest_now.exchange(0);
+  timed_marks++;
+}
+
+step_threads_call_times step_threads_timed_calls() {
+  step_threads_call_times t;
+  t.sum = 1e-9 * (double)timed_sum.load();
+  t.longest = 1e-9 * (double)timed_longest_sum;
+  t.marks = timed_marks;
+  return t;
 }

@@ -45,3 +45,16 @@ int step_threads_records();
 // The pool thread running the caller, 0..step_threads_count()-1 (0 outside
 // any task): an index for per-thread scratch.
 int step_threads_this_thread();
+// A clock on the pool's calls of one name, for benchmarks (off unless asked):
+// while `name` is set (null: off), every call posted under that name is
+// timed. step_threads_timed_calls gives, since the clock was set, the sum of
+// their times and, summed over the marks step_threads_timed_mark made (one
+// per world step), the longest single call between two marks, in seconds.
+void step_threads_time_calls(const char *name);
+struct step_threads_call_times {
+  double sum = 0;      // every timed call
+  double longest = 0;  // the longest call of each marked stretch, summed
+  long marks = 0;
+};
+step_threads_call_times step_threads_timed_calls();
+void step_threads_timed_mark();

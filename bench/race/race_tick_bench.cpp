@@ -12,7 +12,13 @@
 // steps_pc; timed by the tick's own phase clock),
 // the rider pairs per tick and how many of them were close enough to be
 // tested part by part, and per 1000 ticks how many times ODE's LCP solver
-// reported "s <= 0" (and any other ODE message).
+// reported "s <= 0" (and any other ODE message). On more than one thread
+// it also prints the mean per tick of the islands' constraint solves (the
+// thread time of ODE's LCP, all islands: solves_us) and of the longest single
+// island's solve (longest_solve_us, and its share of the tick:
+// longest_solve_pc). One island's solve runs on one thread, so the longest
+// is a floor under the world step, and so under the tick, on any number of
+// threads.
 // Every row times the same ticks: twice the 1024 ticks after the gates
 // drop, of the same roster (every race is reset at tick 0). A tick costs
 // 2-3 times as much at the end of that stretch as at its start (the field
@@ -37,6 +43,7 @@
 #include "sim/physics_world.h"
 #include "sim/rider.h"
 #include "sim/sim_step.h"
+#include "sim/step_threads.h"
 #include "world/track.h"
 
 namespace {
@@ -44,6 +51,10 @@ namespace {
 // ODE's messages during the timed ticks: how many are the LCP solver's
 // "s <= 0" (they are counted, not printed).
 int64_t lcp_s_messages = 0, other_messages = 0;
+
+// ODE 0.16's dense stepper solves an island's constraints in one call of
+// this name (the counters read 0 under an ODE that names it otherwise).
+constexpr const char *ISLAND_SOLVE_CALL = "StepIsland Stage3";
 
 // Ticks timed from each start before the race starts again.
 constexpr int64_t TICKS_PER_START = 1024;
@@ -96,9 +107,18 @@ void race_tick_field(benchmark::State &state) {
     phases.total += p.total;
     phases.ticks += p.ticks;
   };
+  step_threads_call_times solves{};
+  auto add_solves = [&solves]() {
+    const step_threads_call_times t = step_threads_timed_calls();
+    solves.sum += t.sum;
+    solves.longest += t.longest;
+    solves.marks += t.marks;
+    step_threads_time_calls(nullptr);
+  };
   lcp_s_messages = other_messages = 0;
   dSetMessageHandler(count_message);
   race_tick_time_phases(true);
+  step_threads_time_calls(ISLAND_SOLVE_CALL);
   auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     race_tick();
@@ -110,11 +130,13 @@ void race_tick_field(benchmark::State &state) {
       state.PauseTiming();
       add_phases();
       race_tick_time_phases(false);
+      add_solves();
       const int64_t lcp_kept = lcp_s_messages, other_kept = other_messages;
       start(n, spread);
       lcp_s_messages = lcp_kept;
       other_messages = other_kept;
       race_tick_time_phases(true);
+      step_threads_time_calls(ISLAND_SOLVE_CALL);
       state.ResumeTiming();
       paused += std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
     }
@@ -122,6 +144,12 @@ void race_tick_field(benchmark::State &state) {
   double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - paused;
   add_phases();
   race_tick_time_phases(false);
+  add_solves();
+  if (solves.marks > 0 && solves.sum > 0) {
+    state.counters["solves_us"] = 1e6 * solves.sum / (double)solves.marks;
+    state.counters["longest_solve_us"] = 1e6 * solves.longest / (double)solves.marks;
+    if (phases.total > 0) state.counters["longest_solve_pc"] = 100.0 * solves.longest / phases.total;
+  }
   if (phases.total > 0) {
     state.counters["contacts_pc"] = 100.0 * phases.contacts / phases.total;
     state.counters["ode_step_pc"] = 100.0 * phases.world / phases.total;

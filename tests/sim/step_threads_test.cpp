@@ -318,3 +318,36 @@ TEST(StepThreads, WorkersParkedBetweenRunsAllWakeForTheNext) {
     physics_world_close();
   }
 }
+
+TEST(StepThreads, CallClockTimesTheNamedCallsAndTheLongestOfEachStep) {
+  // The benchmark's floor under a step: ODE's dense stepper solves each
+  // island in one call of this name. Off, or with a name no call has,
+  // nothing is timed; a step is marked either way only while it is on.
+  physics_world_open();
+  physics_world_set_islands_per_thread(0);
+  physics_world_set_threads(4);
+  {
+    chains world;
+    step_threads_time_calls("StepIsland Stage3");
+    for (int s = 0; s < 20; s++) physics_world_step(kChains);
+    const step_threads_call_times on = step_threads_timed_calls();
+    EXPECT_EQ(on.marks, 20);
+    EXPECT_GT(on.longest, 0.0);
+    // Each step's longest is one of its kChains solves.
+    EXPECT_LE(on.longest, on.sum);
+    EXPECT_GE(on.longest * kChains, on.sum * (1 - 1e-9));
+
+    step_threads_time_calls("no call has this name");
+    for (int s = 0; s < 5; s++) physics_world_step(kChains);
+    EXPECT_EQ(step_threads_timed_calls().marks, 5);
+    EXPECT_EQ(step_threads_timed_calls().sum, 0.0);
+
+    step_threads_time_calls(nullptr);
+    for (int s = 0; s < 5; s++) physics_world_step(kChains);
+    const step_threads_call_times off = step_threads_timed_calls();
+    EXPECT_EQ(off.marks, 0);
+    EXPECT_EQ(off.sum, 0.0);
+    EXPECT_EQ(off.longest, 0.0);
+  }
+  physics_world_close();
+}
