@@ -108,17 +108,24 @@ struct pool_state {
 
 pool_state *pool = nullptr;
 
-// The call clock: the name it times (null: off), the timed calls' sum and
-// the longest since the last mark, in nanoseconds.
-const char *timed_name = nullptr;
-std::atomic<int64_t> timed_sum{0}, timed_longest_now{0};
-int64_t timed_longest_sum = 0;
-long timed_marks = 0;
+// The call clock (step_threads_time_calls): the name it times (null: off),
+// the timed calls' sum, the longest since the last mark and the longest of
+// every marked stretch summed, in nanoseconds. The pool's threads add to it
+// while a world step runs; the stepping thread sets, marks and reads it
+// between steps.
+struct call_clock_state {
+  const char *name = nullptr;
+  std::atomic<int64_t> sum{0}, longest_now{0};
+  int64_t longest_sum = 0;
+  long marks = 0;
+};
+call_clock_state call_clock;
 
 int64_t clock_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
 thread_local int this_thread_index = -1;  // -1: the stepping thread outside a wait
 
 // Spins before parking: ODE's calls follow one another within microseconds,
@@ -278,9 +285,9 @@ bool run_one(int me) {
   if (!c->func(c->context, c->index, reinterpret_cast<dCallReleaseeID>(c))) c->failed.store(true);
   if (timed) {
     const int64_t took = clock_ns() - start;
-    timed_sum.fetch_add(took, std::memory_order_relaxed);
-    int64_t was = timed_longest_now.load(std::memory_order_relaxed);
-    while (took > was && !timed_longest_now.compare_exchange_weak(was, took, std::memory_order_relaxed)) {
+    call_clock.sum.fetch_add(took, std::memory_order_relaxed);
+    int64_t was = call_clock.longest_now.load(std::memory_order_relaxed);
+    while (took > was && !call_clock.longest_now.compare_exchange_weak(was, took, std::memory_order_relaxed)) {
     }
   }
   release(c);
@@ -334,7 +341,7 @@ void post_call(dThreadingImplementationID, int *summary_fault, dCallReleaseeID *
                ddependencycount_t dependencies, dCallReleaseeID dependent, dCallWaitID wait,
                dThreadedCallFunction *func, void *context, dcallindex_t index, const char *name) {
   call_record *c = take_record();
-  c->timed = timed_name && name && std::strcmp(name, timed_name) == 0;
+  c->timed = call_clock.name && name && std::strcmp(name, call_clock.name) == 0;
   c->func = func;
   c->context = context;
   c->index = index;
@@ -586,23 +593,23 @@ void step_threads_use(dWorldID world, int count) {
 }
 
 void step_threads_time_calls(const char *name) {
-  timed_name = name;
-  timed_sum.store(0);
-  timed_longest_now.store(0);
-  timed_longest_sum = 0;
-  timed_marks = 0;
+  call_clock.name = name;
+  call_clock.sum.store(0);
+  call_clock.longest_now.store(0);
+  call_clock.longest_sum = 0;
+  call_clock.marks = 0;
 }
 
 void step_threads_timed_mark() {
-  if (!timed_name) return;
-  timed_longest_sum += timed_longest_now.exchange(0);
-  timed_marks++;
+  if (!call_clock.name) return;
+  call_clock.longest_sum += call_clock.longest_now.exchange(0);
+  call_clock.marks++;
 }
 
 step_threads_call_times step_threads_timed_calls() {
   step_threads_call_times t;
-  t.sum = 1e-9 * (double)timed_sum.load();
-  t.longest = 1e-9 * (double)timed_longest_sum;
-  t.marks = timed_marks;
+  t.sum = 1e-9 * (double)call_clock.sum.load();
+  t.longest = 1e-9 * (double)call_clock.longest_sum;
+  t.marks = call_clock.marks;
   return t;
 }
